@@ -29,9 +29,9 @@ QLimiterPanel::QLimiterPanel(const Side &side, QWidget *parent)
     for (int v = 0; v < ValueCount; ++v)
         m_fields[size_t(v)] = block().findField(kValueNames[v], &message);
     m_params = message;
-    m_inMeter = block().findField("input-meter", &m_meters);
+    m_inMeter = block().findField("input-meter");
     m_outMeter = block().findField("output-meter");
-    Q_ASSERT(m_params && m_meters && m_inMeter && m_outMeter);
+    Q_ASSERT(m_params && m_inMeter && m_outMeter);
     for (int ch = 0; ch < side.channels; ++ch)
         m_records.push_back(model::Record::factory(*m_params, ch));
     setObjectName(QLatin1String(side.objectName));
@@ -159,7 +159,6 @@ void QLimiterPanel::showField(Value v)
     const Param *params[] = {nullptr, &m_w.thresh, &m_w.ratio, &m_w.attack, &m_w.decay};
     const Param &p = *params[v];
     const double value = shown(v);
-    // Knob positions are kept in float: no overflow.
     quietly(p.knob, [&] { p.knob->setValue(float(std::round(value * knobScale(v)))); });
     const QString text =
         v == Threshold ? QString::asprintf("%0.1f", value) : QString::asprintf("%d", int(value));

@@ -153,7 +153,6 @@ private:
 
     Side m_side;
     const model::Message *m_params = nullptr; // the block set and its report
-    const model::Message *m_meters = nullptr;
     std::array<const model::Field *, ValueCount> m_fields{};
     const model::Field *m_inMeter = nullptr;
     const model::Field *m_outMeter = nullptr;
