@@ -51,6 +51,7 @@ QLevelPanel::QLevelPanel(quint8 moduleId, int channelCount, QWidget *parent)
                                                                block().findMessage(CodeGroup)},
       m_mirror(channelCount, factoryChannel(m_messages))
 {
+    m_readings.fill(m_mirror.factory().meter);
     setObjectName(isInputSide() ? QStringLiteral("inLevelWidget")
                                 : QStringLiteral("outLevelWidget"));
     auto *row = new QHBoxLayout(this);
@@ -280,23 +281,27 @@ void QLevelPanel::setGroup(int ch, quint8 group)
 
 void QLevelPanel::setMeter(int ch, qint8 value)
 {
-    if (!hasChannel(ch) || m_mirror[ch].meter == value)
+    // A muted channel reports the same reading below the floor ten times a second: only a
+    // new reading goes on to the strip and the overview.
+    if (!hasChannel(ch) || m_readings[size_t(ch)] == value)
         return;
-    m_mirror[ch].meter = value;
-    if (isShown())
-        showMeter(ch);
-    else
-        m_metersStale = true;
+    m_readings[size_t(ch)] = value;
+    const auto shown = qint8(std::max<int>(value, meterFloor(fieldOf(m_messages.meter))));
+    if (shown != m_mirror[ch].meter) {
+        m_mirror[ch].meter = shown;
+        if (isShown())
+            showMeter(ch);
+        else
+            m_metersStale = true;
+    }
     emit sigMeter(uchar(ch), value);
 }
 
 void QLevelPanel::showMeter(int ch)
 {
-    // Below the floor reads as the floor; the meter widget clamps to its own range.
     Strip &s = m_strips[size_t(ch)];
-    const int reading = m_mirror[ch].meter;
-    s.level->setText(meterText(std::max(reading, meterFloor(fieldOf(m_messages.meter)))));
-    s.meter->setValue(reading);
+    s.level->setText(meterText(m_mirror[ch].meter));
+    s.meter->setValue(m_mirror[ch].meter);
 }
 
 void QLevelPanel::showEvent(QShowEvent *event)

@@ -13,8 +13,9 @@ class QLineEdit;
 class QMeterWidget;
 class QPushButton;
 
-// One channel of a level block as the processor reported it (or as last sent). Gain and
-// meter stay as reported; the controls show them clamped to what they can show.
+// One channel of a level block as the processor reported it (or as last sent). The gain
+// stays as reported, which the fader and field show clamped; the meter is the reading as the
+// strip shows it, lower readings stored as its floor (-60 dBu).
 struct LevelChannel {
     quint8 mute = 0;
     quint8 invert = 0;
@@ -140,6 +141,9 @@ private:
     ChannelMirror<LevelChannel> m_mirror;
     std::array<Strip, kOutputChannels> m_strips{};
     std::array<int, kOutputChannels> m_gainSend{};
+    // Each channel's last meter reading as reported, also below the strip's floor (the
+    // overview can show deeper).
+    std::array<qint8, kOutputChannels> m_readings{};
     // Meters arrive ten times a second on every page; a hidden panel shows them when shown.
     bool m_metersStale = false;
 };

@@ -214,10 +214,13 @@ private slots:
         QCOMPARE(meters.size(), 4);
         QCOMPARE(meters[0], (QVariantList{QVariant::fromValue(uchar(0)), -70}));
         QCOMPARE(meters[2], (QVariantList{QVariant::fromValue(uchar(2)), -10}));
-        // Kept as reported: the same reading again is no change.
-        QCOMPARE(p.channelState(0).meter, qint8(-70));
+        // The same readings again change nothing; a deeper one reaches the overview only.
         deliver(p, 1, "BA 00 F6 18");
         QCOMPARE(meters.size(), 4);
+        deliver(p, 1, "B0 00 F6 18");
+        QCOMPARE(meters.size(), 5);
+        QCOMPARE(meters[4], (QVariantList{QVariant::fromValue(uchar(0)), -80}));
+        QCOMPARE(p.channelState(0).meter, qint8(-60));
     }
 
     // Another page is in front: the readings still reach the overview, and the panel shows
