@@ -51,6 +51,7 @@ QLevelPanel::QLevelPanel(quint8 moduleId, int channelCount, QWidget *parent)
                                                                block().findMessage(CodeGroup)},
       m_mirror(channelCount, factoryChannel(m_messages))
 {
+    Q_ASSERT(meterFloor(fieldOf(m_messages.meter)) == kMeterFloor);
     m_readings.fill(m_mirror.factory().meter);
     setObjectName(isInputSide() ? QStringLiteral("inLevelWidget")
                                 : QStringLiteral("outLevelWidget"));

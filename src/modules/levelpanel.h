@@ -32,6 +32,9 @@ struct LevelChannel {
 class QLevelPanel : public QModulePanel {
     Q_OBJECT
 public:
+    // The strip's meter floor: the lowest reading of the description's meter field.
+    static constexpr int kMeterFloor = -60;
+
     enum Code : quint8 {
         CodeMeter = 1,
         CodeMute = 2,
