@@ -28,7 +28,7 @@ QString meterText(int dBu)
     return QString::number(dBu) + QLatin1String("dBu");
 }
 
-// The meter's floor and top: the levels a meter report can show.
+// The lowest reading a strip shows; lower readings show as this.
 int meterFloor(const model::Field &meter)
 {
     return int(meter.limits.min);
