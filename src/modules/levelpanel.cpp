@@ -19,16 +19,40 @@
 #include <cmath>
 
 namespace {
+// The panel knows no generation; the level block's limits are the same in both.
+constexpr int kGeneration = 1;
+
 // "-42dBu"; built without QString::arg, as it is ten times a second per channel.
 QString meterText(int dBu)
 {
     return QString::number(dBu) + QLatin1String("dBu");
 }
+
+// The lowest reading a strip shows; lower readings show as this.
+int meterFloor(const model::Field &meter)
+{
+    return int(meter.limits.min);
+}
 } // namespace
 
-QLevelPanel::QLevelPanel(quint8 moduleId, int channelCount, QWidget *parent)
-    : QModulePanel(moduleId, channelCount, parent), m_mirror(channelCount, LevelChannel{})
+LevelChannel QLevelPanel::factoryChannel(const Messages &m)
 {
+    Q_ASSERT(m.meter && m.mute && m.gain && m.invert && m.group);
+    return {quint8(fieldOf(m.mute).factory), quint8(fieldOf(m.invert).factory),
+            float(fieldOf(m.gain).factory), quint8(fieldOf(m.group).factory),
+            qint8(fieldOf(m.meter).factory)};
+}
+
+QLevelPanel::QLevelPanel(quint8 moduleId, int channelCount, QWidget *parent)
+    : QModulePanel(moduleId, channelCount, parent), m_messages{block().findMessage(CodeMeter),
+                                                               block().findMessage(CodeMute),
+                                                               block().findMessage(CodeGain),
+                                                               block().findMessage(CodeInvert),
+                                                               block().findMessage(CodeGroup)},
+      m_mirror(channelCount, factoryChannel(m_messages))
+{
+    Q_ASSERT(meterFloor(fieldOf(m_messages.meter)) == kMeterFloor);
+    m_readings.fill(m_mirror.factory().meter);
     setObjectName(isInputSide() ? QStringLiteral("inLevelWidget")
                                 : QStringLiteral("outLevelWidget"));
     auto *row = new QHBoxLayout(this);
@@ -37,8 +61,7 @@ QLevelPanel::QLevelPanel(quint8 moduleId, int channelCount, QWidget *parent)
     for (int ch = 0; ch < channelCount; ++ch) {
         buildStrip(ch);
         row->addWidget(m_strips[size_t(ch)].background);
-        m_gainSend[size_t(ch)] =
-            addDeferredSend([this, ch] { sendSetFloat(CodeGain, quint8(ch), m_mirror[ch].gain); });
+        m_gainSend[size_t(ch)] = addDeferredSend([this, ch] { sendGain(ch); });
     }
     if (isInputSide()) {
         auto *filler = new QWidget(this);
@@ -73,27 +96,29 @@ void QLevelPanel::buildStrip(int ch)
     for (int k = 1; k <= groupCount(); ++k)
         s.group->addItem(QString::number(k));
 
-    s.level = new Readout(meterText(kMeterFloor), QStringLiteral("-100dBu"), s.background);
+    const model::Field &meter = fieldOf(m_messages.meter);
+    s.level = new Readout(meterText(m_mirror[ch].meter), QStringLiteral("-100dBu"), s.background);
     s.level->setObjectName(QStringLiteral("titleLabel"));
     s.level->setAlignment(Qt::AlignCenter);
     s.meter = new QMeterWidget(s.background);
     s.meter->setSegmentCount(45);
     s.meter->setFixedSize(24, 220);
-    s.meter->setRange(kMeterFloor, 24);
-    s.meter->setValue(kMeterFloor);
+    s.meter->setRange(meterFloor(meter), int(meter.limits.max));
+    s.meter->setValue(m_mirror[ch].meter);
 
     s.gainLabel = label(QString());
     s.gainLabel->setAlignment(Qt::AlignCenter);
-    s.gainEdit = new QLineEdit(QStringLiteral("0.0"), s.background);
+    s.gainEdit = new QLineEdit(gainText(m_mirror[ch].gain), s.background);
     s.gainEdit->setFixedWidth(36);
     s.gainEdit->setAlignment(Qt::AlignCenter);
     s.gainEdit->setValidator(newGainValidator(s.gainEdit));
     s.fader = new QFader(s.background);
     s.fader->setFixedSize(55, 230);
-    s.fader->setRange(kMinGain, kMaxGain);
+    const model::Field &gain = fieldOf(m_messages.gain);
+    s.fader->setRange(float(gain.limits.min), float(gain.limits.max));
     s.fader->setDecimals(1);
-    s.fader->setStep(0.1f);
-    s.fader->setValue(0.0f);
+    s.fader->setStep(float(gain.limits.step));
+    s.fader->setValue(m_mirror[ch].gain);
 
     auto button = [&s](const char *name) {
         auto *b = new QPushButton(s.background);
@@ -147,6 +172,11 @@ void QLevelPanel::buildStrip(int ch)
     connect(s.invert, &QPushButton::clicked, this, [this, c](bool on) { invertClicked(c, on); });
     connect(s.group, &QComboBox::currentIndexChanged, this,
             [this, c](int index) { groupChanged(c, index); });
+}
+
+int QLevelPanel::groupCount() const
+{
+    return int(fieldOf(m_messages.group).limits.max);
 }
 
 void QLevelPanel::retranslate()
@@ -225,14 +255,20 @@ void QLevelPanel::setGain(int ch, float gain)
         return;
     m_mirror[ch].gain = gain;
     QFader *f = m_strips[size_t(ch)].fader;
-    quietly(f, [&] { f->setValue(gain); });
+    const auto shown = float(model::shownNumber(fieldOf(m_messages.gain), double(gain)));
+    quietly(f, [&] { f->setValue(shown); });
     showGainText(ch);
+}
+
+QString QLevelPanel::gainText(float gain) const
+{
+    return QString::asprintf("%0.1f", model::shownNumber(fieldOf(m_messages.gain), double(gain)));
 }
 
 void QLevelPanel::showGainText(int ch)
 {
     QLineEdit *e = m_strips[size_t(ch)].gainEdit;
-    quietly(e, [&] { e->setText(QString::asprintf("%0.1f", double(m_mirror[ch].gain))); });
+    quietly(e, [&] { e->setText(gainText(m_mirror[ch].gain)); });
 }
 
 void QLevelPanel::setGroup(int ch, quint8 group)
@@ -246,13 +282,19 @@ void QLevelPanel::setGroup(int ch, quint8 group)
 
 void QLevelPanel::setMeter(int ch, qint8 value)
 {
-    if (!hasChannel(ch) || m_mirror[ch].meter == value)
+    // A muted channel reports the same reading below the floor ten times a second: only a
+    // new reading goes on to the strip and the overview.
+    if (!hasChannel(ch) || m_readings[size_t(ch)] == value)
         return;
-    m_mirror[ch].meter = qint8(std::max<int>(value, kMeterFloor));
-    if (isShown())
-        showMeter(ch);
-    else
-        m_metersStale = true;
+    m_readings[size_t(ch)] = value;
+    const auto shown = qint8(std::max<int>(value, meterFloor(fieldOf(m_messages.meter))));
+    if (shown != m_mirror[ch].meter) {
+        m_mirror[ch].meter = shown;
+        if (isShown())
+            showMeter(ch);
+        else
+            m_metersStale = true;
+    }
     emit sigMeter(uchar(ch), value);
 }
 
@@ -275,8 +317,9 @@ void QLevelPanel::showEvent(QShowEvent *event)
 
 void QLevelPanel::linkLost()
 {
+    const auto floor = qint8(meterFloor(fieldOf(m_messages.meter)));
     for (int ch = 0; ch < channelCount(); ++ch)
-        setMeter(ch, kMeterFloor);
+        setMeter(ch, floor);
     QModulePanel::linkLost();
 }
 
@@ -300,7 +343,7 @@ void QLevelPanel::muteClicked(uchar channel, bool isChecked)
     if (!hasChannel(channel))
         return;
     linked(channel, [&](int ch) { setMuteValue(ch, isChecked); });
-    sendSetFlag(CodeMute, channel, isChecked);
+    sendValue(m_messages.mute, channel, isChecked ? 1 : 0);
 }
 
 void QLevelPanel::invertClicked(uchar channel, bool isChecked)
@@ -308,29 +351,36 @@ void QLevelPanel::invertClicked(uchar channel, bool isChecked)
     if (!hasChannel(channel))
         return;
     linked(channel, [&](int ch) { setInvert(ch, isChecked); });
-    sendSetFlag(CodeInvert, channel, isChecked);
+    sendValue(m_messages.invert, channel, isChecked ? 1 : 0);
 }
 
 void QLevelPanel::groupChanged(uchar channel, int index)
 {
-    if (!hasChannel(channel) || index < 0 || index > groupCount())
+    if (!hasChannel(channel) ||
+        !model::checkValue(refOf(m_messages.group, channel), index, kGeneration))
         return;
     m_mirror[channel].group = quint8(index);
-    sendSetByte(CodeGroup, channel, quint8(index));
+    sendValue(m_messages.group, channel, index);
 }
 
 void QLevelPanel::gainEditingFinished(uchar channel)
 {
     if (!hasChannel(channel))
         return;
-    bool ok = false;
-    float gain = m_strips[channel].gainEdit->text().toFloat(&ok);
-    if (!ok)
-        gain = 0.0f;
-    gain = std::clamp(gain, kMinGain, kMaxGain);
-    linked(channel, [&](int ch) { setGain(ch, gain); });
+    const QString text = m_strips[channel].gainEdit->text();
+    // A field still showing the held gain keeps it as reported: Return on "-12.3" for a
+    // reported -12.34 sends -12.34, and a reported gain beyond the fader is not cut to it.
+    double gain = double(m_mirror[channel].gain);
+    if (text != gainText(m_mirror[channel].gain)) {
+        // Typed: goes out as typed, clamped to the limits; what is no number reads as 0.
+        const model::Limits limits =
+            model::limitsOf(fieldOf(m_messages.gain), channel, kGeneration);
+        gain = std::clamp(typedNumber(text).value_or(0.0), limits.min, limits.max);
+    }
+    if (model::checkValue(refOf(m_messages.gain, channel), gain, kGeneration))
+        linked(channel, [&](int ch) { setGain(ch, float(gain)); });
     showGainText(channel);
-    sendSetFloat(CodeGain, channel, m_mirror[channel].gain);
+    sendGain(channel);
 }
 
 void QLevelPanel::gainFaderChanged(uchar channel, float fval)
@@ -398,43 +448,56 @@ void QLevelPanel::setSecurityState(uchar channel, uchar state)
 void QLevelPanel::receive(quint8 code, quint8 direction, quint16 length, const uchar *payload)
 {
     if (code == CodeMeter) {
-        if (isReport(direction, length, quint16(channelCount()))) {
+        if (const auto report = modelReport(code, direction, length, payload)) {
+            const model::Field &meter = fieldOf(m_messages.meter);
             for (int ch = 0; ch < channelCount(); ++ch)
-                setMeter(ch, qint8(payload[ch]));
+                setMeter(ch, qint8(report->number(meter, ch)));
         }
         return;
     }
     // Inputs hold every other report during a drag, outputs only the gain.
     if (editHeld() && (isInputSide() || code == CodeGain))
         return;
+    // Taken whole or not at all (length, channel, a finite number); kept as reported.
+    const std::optional<model::Report> report = modelReport(code, direction, length, payload);
+    if (!report)
+        return;
+    const int ch = report->channel();
+    const model::Field &field = report->message().fields.front();
+    const double value = report->number(field);
     switch (code) {
     case CodeMute:
-        if (const int ch = channelReport(direction, length, payload, 2); ch >= 0)
-            setMuteValue(ch, reportFlag(payload[1]));
+        setMuteValue(ch, reportFlag(uchar(value)));
         break;
     case CodeGain:
-        if (const int ch = channelReport(direction, length, payload, 5); ch >= 0) {
-            if (const auto gain = reportFloat(payload + 1, kMinGain, kMaxGain))
-                setGain(ch, *gain);
-        }
+        setGain(ch, float(value));
         break;
     case CodeInvert:
-        if (const int ch = channelReport(direction, length, payload, 2); ch >= 0)
-            setInvert(ch, reportFlag(payload[1]));
+        setInvert(ch, reportFlag(uchar(value)));
         break;
     case CodeGroup:
-        if (const int ch = channelReport(direction, length, payload, 2); ch >= 0)
-            setGroup(ch, payload[1]);
+        // A group the combo does not list would link channels the panel cannot show.
+        if (model::shownNumber(field, value) == value)
+            setGroup(ch, quint8(value));
         break;
     case CodeCail:
-        if (const int ch = channelReport(direction, length, payload, 5); ch >= 0) {
-            if (const auto gain = reportFloat(payload + 1, kMinGain, kMaxGain))
-                emit sigCail(uchar(ch), *gain);
-        }
+        emit sigCail(uchar(ch), float(value)); // passed on as reported
         break;
     default:
         break;
     }
+}
+
+void QLevelPanel::sendValue(const model::Message *message, int channel, double value) const
+{
+    const model::FieldRef ref = refOf(message, channel);
+    if (model::checkValue(ref, value, kGeneration))
+        sendField(ref, value);
+}
+
+void QLevelPanel::sendGain(int ch) const
+{
+    sendValue(m_messages.gain, ch, double(m_mirror[ch].gain));
 }
 
 void QLevelPanel::poll(quint32)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "modules/modulepanel.h"
-#include "protocol/blocklimits.h"
 
 #include <QString>
 
@@ -14,7 +13,9 @@ class QLineEdit;
 class QMeterWidget;
 class QPushButton;
 
-// One channel of a level block as the processor holds it.
+// One channel of a level block as the processor reported it (or as last sent). The gain
+// stays as reported, which the fader and field show clamped; the meter is the reading as the
+// strip shows it, lower readings stored as its floor (-60 dBu).
 struct LevelChannel {
     quint8 mute = 0;
     quint8 invert = 0;
@@ -26,12 +27,12 @@ struct LevelChannel {
 // The level panel of the inputs (module 1) or the outputs (module 9): per channel a gain,
 // mute, polarity invert, link group and meter, shown as vertical strips side by side.
 // Mute, invert and gain edits act on the channel's whole group; only one set goes out, for
-// the edited channel, because the processor applies the link itself.
+// the edited channel, because the processor applies the link itself. Reports are read and
+// sets built through the block's description (src/model).
 class QLevelPanel : public QModulePanel {
     Q_OBJECT
 public:
-    static constexpr float kMinGain = blocklimits::kMinGain;
-    static constexpr float kMaxGain = blocklimits::kMaxGain;
+    // The strip's meter floor: the lowest reading of the description's meter field.
     static constexpr int kMeterFloor = -60;
 
     enum Code : quint8 {
@@ -45,7 +46,8 @@ public:
 
     // Read access to the mirror (the preset file writer, tests).
     const LevelChannel &channelState(int channel) const { return m_mirror[channel]; }
-    int groupCount() const { return isInputSide() ? 2 : 4; }
+    // Link groups besides "-" (none): 2 on the inputs, 4 on the outputs.
+    int groupCount() const;
 
     void receive(quint8 code, quint8 direction, quint16 length, const uchar *payload) override;
     void setChannelName(uchar channel, const QString &name);
@@ -100,6 +102,27 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The block's messages in the description, one field each.
+    struct Messages {
+        const model::Message *meter = nullptr;
+        const model::Message *mute = nullptr;
+        const model::Message *gain = nullptr;
+        const model::Message *invert = nullptr;
+        const model::Message *group = nullptr;
+    };
+    static const model::Field &fieldOf(const model::Message *message)
+    {
+        return message->fields.front();
+    }
+    static LevelChannel factoryChannel(const Messages &messages);
+    model::FieldRef refOf(const model::Message *message, int channel) const
+    {
+        return fieldRef(*message, fieldOf(message), channel);
+    }
+    // The set of one field of channel, when the description admits the value.
+    void sendValue(const model::Message *message, int channel, double value) const;
+    void sendGain(int channel) const;
+
     void buildStrip(int channel);
     void retranslate();
 
@@ -112,12 +135,18 @@ private:
     // Runs fn for every channel of channel's group (in channel order), or channel alone.
     template <typename Fn> void linked(int channel, Fn &&fn);
     void showGainText(int channel);
+    // The gain field's text for a held gain: one decimal of what the fader shows.
+    QString gainText(float gain) const;
     // The channel whose strip holds the sender in the given widget slot, or -1.
     template <typename W> int senderChannel(W *Strip::*widget) const;
 
+    Messages m_messages;
     ChannelMirror<LevelChannel> m_mirror;
     std::array<Strip, kOutputChannels> m_strips{};
     std::array<int, kOutputChannels> m_gainSend{};
+    // Each channel's last meter reading as reported, also below the strip's floor (the
+    // overview can show deeper).
+    std::array<qint8, kOutputChannels> m_readings{};
     // Meters arrive ten times a second on every page; a hidden panel shows them when shown.
     bool m_metersStale = false;
 };

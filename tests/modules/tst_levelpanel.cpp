@@ -1,6 +1,7 @@
 // The input and output level panels, driven through their tick and receive entry points.
 #include "modules/levelpanel.h"
 #include "panelharness.h"
+#include "protocol/payload.h"
 #include "protocol/transport.h"
 #include "widgets/qfader.h"
 #include "widgets/qmeterwidget.h"
@@ -150,10 +151,14 @@ private slots:
     {
         QOutLevel p;
         QSignalSpy mutes(&p, &QLevelPanel::sigMute);
+        QSignalSpy cail(&p, &QLevelPanel::sigCail);
         deliver(p, 3, "07 00 00 20 C1"); // output 8 at -10 dB
         deliver(p, 2, "07 05");          // any nonzero byte is muted
         deliver(p, 4, "07 01");
         deliver(p, 5, "07 04");
+        deliver(p, 32, "07 00 00 A0 41"); // calibration 20 dB: passed on as reported
+        QCOMPARE(cail.size(), 1);
+        QCOMPARE(cail[0][1].toFloat(), 20.0f);
         QCOMPARE(p.strip(7).fader->value(), -10.0f);
         QCOMPARE(p.strip(7).gainEdit->text(), QString("-10.0"));
         QVERIFY(p.strip(7).mute->isChecked());
@@ -174,6 +179,7 @@ private slots:
         QTest::newRow("gain one byte long") << 3 << hex("01 00 00 20 C1 00") << 0x80;
         QTest::newRow("gain as a set") << 3 << hex("01 00 00 20 C1") << 0x01;
         QTest::newRow("gain channel 4") << 3 << hex("04 00 00 20 C1") << 0x80;
+        QTest::newRow("gain not a number") << 3 << hex("01 00 00 C0 7F") << 0x80;
         QTest::newRow("mute one byte long") << 2 << hex("01 01 00") << 0x80;
         QTest::newRow("group beyond the list") << 5 << hex("01 03") << 0x80;
         QTest::newRow("meter one byte long") << 1 << hex("00 00 00 00 00") << 0x80;
@@ -208,6 +214,13 @@ private slots:
         QCOMPARE(meters.size(), 4);
         QCOMPARE(meters[0], (QVariantList{QVariant::fromValue(uchar(0)), -70}));
         QCOMPARE(meters[2], (QVariantList{QVariant::fromValue(uchar(2)), -10}));
+        // The same readings again change nothing; a deeper one reaches the overview only.
+        deliver(p, 1, "BA 00 F6 18");
+        QCOMPARE(meters.size(), 4);
+        deliver(p, 1, "B0 00 F6 18");
+        QCOMPARE(meters.size(), 5);
+        QCOMPARE(meters[4], (QVariantList{QVariant::fromValue(uchar(0)), -80}));
+        QCOMPARE(p.channelState(0).meter, qint8(-60));
     }
 
     // Another page is in front: the readings still reach the overview, and the panel shows
@@ -300,6 +313,10 @@ private slots:
                                      << "12.0" << hex("00 00 40 41");
         QTest::newRow("not a number") << "x"
                                       << "0.0" << hex("00 00 00 00");
+        QTest::newRow("nan") << "nan"
+                             << "0.0" << hex("00 00 00 00");
+        QTest::newRow("two decimals, as typed") << "-7.25"
+                                                << "-7.3" << hex("00 00 E8 C0");
     }
     void typedGainIsClampedAndSentAtOnce()
     {
@@ -313,6 +330,49 @@ private slots:
         QCOMPARE(p.strip(2).gainEdit->text(), shown);
         QCOMPARE(sets(),
                  QList<QByteArray>{hex("82 7D 01 00 03 09 03 01 05 00 02") + value + hex("7D 82")});
+    }
+
+    // A gain the controls cannot show exactly stays as reported: mute, invert and group go out
+    // alone, and Return on the field that still shows the gain sends it back unchanged, or
+    // nothing where it lies beyond the limits.
+    void reportedGainIsKept_data()
+    {
+        QTest::addColumn<QByteArray>("reported");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<float>("onFader");
+        QTest::addColumn<bool>("sentBack");
+        QTest::newRow("above the fader") << hex("00 00 A0 41") << "12.0" << 12.0f << false;
+        QTest::newRow("below the fader") << hex("00 00 A0 C2") << "-70.0" << -70.0f << false;
+        QTest::newRow("between steps") << hex("A4 70 45 C1") << "-12.3" << -12.3f << true;
+    }
+    void reportedGainIsKept()
+    {
+        QFETCH(QByteArray, reported);
+        QFETCH(QString, shown);
+        QFETCH(float, onFader);
+        QFETCH(bool, sentBack);
+        QOutLevel p;
+        const QByteArray report = hex("03") + reported;
+        p.receive(3, 0x80, quint16(report.size()),
+                  reinterpret_cast<const uchar *>(report.constData()));
+        const QLevelPanel::Strip &s = p.strip(3);
+        QCOMPARE(s.gainEdit->text(), shown);
+        QCOMPARE(s.fader->value(), onFader);
+
+        s.mute->click();
+        s.invert->click();
+        s.group->setCurrentIndex(2);
+        emit s.gainEdit->editingFinished();
+        ticks(p, 20);
+        QList<QByteArray> expected{hex("82 7D 01 00 03 09 02 01 02 00 03 01 7D 82"),
+                                   hex("82 7D 01 00 03 09 04 01 02 00 03 01 7D 82"),
+                                   hex("82 7D 01 00 03 09 05 01 02 00 03 02 7D 82")};
+        if (sentBack)
+            expected << hex("82 7D 01 00 03 09 03 01 05 00 03") + reported + hex("7D 82");
+        QCOMPARE(sets(), expected);
+        QCOMPARE(s.gainEdit->text(), shown);
+        const auto *bytes = reinterpret_cast<const uchar *>(reported.constData());
+        QCOMPARE(p.channelState(3).gain, proto::bitsFloat(proto::getU32(bytes)));
     }
 
     void gainValidator()

@@ -1,5 +1,6 @@
 // The level panels against the simulator over loopback: real sockets, real replies.
 #include "modules/levelpanel.h"
+#include "panelharness.h"
 #include "protocol/router.h"
 #include "protocol/transport.h"
 #include "support/frameclient.h"
@@ -18,6 +19,7 @@ using testsupport::SimProcess;
 
 namespace {
 const QHostAddress kSim(QStringLiteral("127.0.0.40"));
+using panelharness::hex;
 
 QByteArray floatBytes(float v)
 {
@@ -46,6 +48,12 @@ class TestLevelSim : public QObject {
     {
         panel.timeOut20ms();
         QTest::qWait(2);
+    }
+    // Ticks until the panel's sends have gone and its hold is over, with polls answered.
+    void settle(QLevelPanel &panel)
+    {
+        for (int i = 0; i < 40; ++i)
+            tick(panel);
     }
 
 private slots:
@@ -118,6 +126,44 @@ private slots:
         QCOMPARE(panel.strip(2).gainEdit->text(), QString("-12.5"));
 
         client.send(proto::ClassModule, 9, 3, proto::DirSet, QByteArray(1, 2) + floatBytes(0.0f));
+    }
+
+    // A gain another client set between the fader's steps stays as the processor holds it
+    // through mute, invert and Return on the field; a typed gain goes out as typed.
+    void reportedGainSurvivesOtherEdits()
+    {
+        FrameClient client;
+        QVERIFY(client.connectTo(kSim));
+        auto held = [&client](quint8 code) {
+            const auto report = client.request(proto::ClassModule, 9, code, hex("04"));
+            return report ? report->payload : QByteArray();
+        };
+        client.send(proto::ClassModule, 9, 3, proto::DirSet, hex("04 A4 70 45 C1")); // O5 -12.34
+        QOutLevel panel;
+        connectPanel(panel);
+        panel.show();
+        settle(panel);
+        const QLevelPanel::Strip &s = panel.strip(4);
+        QCOMPARE(s.gainEdit->text(), QString("-12.3"));
+        QCOMPARE(panel.channelState(4).gain, -12.34f);
+
+        s.mute->click();
+        s.invert->click();
+        emit s.gainEdit->editingFinished();
+        settle(panel);
+        QCOMPARE(held(3), hex("04 A4 70 45 C1"));
+        QCOMPARE(held(2), hex("04 01"));
+        QCOMPARE(held(4), hex("04 01"));
+
+        s.gainEdit->setText("-7.25");
+        emit s.gainEdit->editingFinished();
+        settle(panel);
+        QCOMPARE(held(3), hex("04 00 00 E8 C0"));
+
+        // As found.
+        for (quint8 code : {2, 3, 4})
+            client.send(proto::ClassModule, 9, code, proto::DirSet,
+                        code == 3 ? hex("04 00 00 00 00") : hex("04 00"));
     }
 };
 
