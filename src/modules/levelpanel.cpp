@@ -372,10 +372,16 @@ void QLevelPanel::gainEditingFinished(uchar channel)
     // reported -12.34 sends -12.34, and a reported gain beyond the fader is not cut to it.
     double gain = double(m_mirror[channel].gain);
     if (text != gainText(m_mirror[channel].gain)) {
-        // Typed: goes out as typed, clamped to the limits; what is no number reads as 0.
+        // Typed: goes out as typed, clamped to the limits. What is no number ("nan", words)
+        // is refused: the held gain shows again and nothing goes out.
+        const std::optional<double> typed = typedNumber(text);
+        if (!typed) {
+            showGainText(channel);
+            return;
+        }
         const model::Limits limits =
             model::limitsOf(fieldOf(m_messages.gain), channel, kGeneration);
-        gain = std::clamp(typedNumber(text).value_or(0.0), limits.min, limits.max);
+        gain = std::clamp(*typed, limits.min, limits.max);
     }
     if (model::checkValue(refOf(m_messages.gain, channel), gain, kGeneration))
         linked(channel, [&](int ch) { setGain(ch, float(gain)); });

@@ -311,10 +311,13 @@ private slots:
                             << "-3.0" << hex("00 00 40 C0");
         QTest::newRow("above range") << "15"
                                      << "12.0" << hex("00 00 40 41");
+        // What is no number is refused: the held gain shows again, nothing goes out.
         QTest::newRow("not a number") << "x"
-                                      << "0.0" << hex("00 00 00 00");
+                                      << "-1.0" << QByteArray();
         QTest::newRow("nan") << "nan"
-                             << "0.0" << hex("00 00 00 00");
+                             << "-1.0" << QByteArray();
+        QTest::newRow("inf") << "inf"
+                             << "-1.0" << QByteArray();
         QTest::newRow("two decimals, as typed") << "-7.25"
                                                 << "-7.3" << hex("00 00 E8 C0");
     }
@@ -328,8 +331,11 @@ private slots:
         p.strip(2).gainEdit->setText(typed);
         emit p.strip(2).gainEdit->editingFinished();
         QCOMPARE(p.strip(2).gainEdit->text(), shown);
-        QCOMPARE(sets(),
-                 QList<QByteArray>{hex("82 7D 01 00 03 09 03 01 05 00 02") + value + hex("7D 82")});
+        if (value.isEmpty())
+            QVERIFY(sets().isEmpty());
+        else
+            QCOMPARE(sets(), QList<QByteArray>{hex("82 7D 01 00 03 09 03 01 05 00 02") + value +
+                                               hex("7D 82")});
     }
 
     // A gain the controls cannot show exactly stays as reported: mute, invert and group go out
