@@ -3,6 +3,7 @@
 #include "bridgeclient.h"
 #include "support/simprocess.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QTest>
 
@@ -129,6 +130,61 @@ private Q_SLOTS:
         QTest::qWait(500);
         QCOMPARE(countChanged(watcher.received()), 0);
         QVERIFY(lineWatcher.waitForNotification("changed"));
+    }
+
+    // The answer to subscribe comes once the value to start from is known: a change made the
+    // moment it arrives is pushed, not taken for the starting value.
+    void aChangeRightAfterSubscribeIsPushed()
+    {
+        RpcClient setter;
+        QVERIFY(setter.connectLines(m_bridge->tcpPort()));
+        for (const int channel : {3, 4}) {
+            RpcClient watcher;
+            QVERIFY(watcher.connectWebSocket(m_bridge->httpPort()));
+            const QJsonObject field{{"block", "in-level"}, {"channel", channel}, {"field", "gain"}};
+            const auto subscribed = watcher.call(
+                "subscribe", {{"processor", "127.0.0.2"}, {"fields", QJsonArray{field}}});
+            QVERIFY(subscribed && errorCode(*subscribed) == 0);
+            const auto set = setter.call("set", with(gainOf(channel), "value", -9.5));
+            QVERIFY(set && errorCode(*set) == 0);
+            const auto changed = watcher.waitForNotification("changed", 2000);
+            QVERIFY2(changed, "the change made right after subscribe was not pushed");
+            QCOMPARE(changed->value("params").toObject().value("value").toDouble(), -9.5);
+            QTest::qWait(400);
+            QCOMPARE(countChanged(watcher.received()), 0);
+        }
+    }
+
+    // Changes faster than ten a second reach a watcher at most ten times a second, the last
+    // value included.
+    void fastChangesArePushedAtMostTenTimesASecond()
+    {
+        RpcClient setter;
+        RpcClient watcher;
+        QVERIFY(setter.connectLines(m_bridge->tcpPort()));
+        QVERIFY(watcher.connectLines(m_bridge->tcpPort()));
+        const QJsonObject field{{"block", "in-level"}, {"channel", 1}, {"field", "gain"}};
+        QVERIFY(
+            watcher.call("subscribe", {{"processor", "127.0.0.2"}, {"fields", QJsonArray{field}}}));
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 1; i <= 30; ++i) {
+            const auto set = setter.call("set", with(gainOf(1), "value", -i));
+            QVERIFY(set && errorCode(*set) == 0);
+        }
+        const qint64 settingMs = clock.elapsed();
+        QTest::qWait(500); // the last change, held back by the gap, goes out
+        QList<double> pushed;
+        for (const QJsonObject &m : std::as_const(watcher.received())) {
+            if (m.value("method") == QLatin1String("changed"))
+                pushed << m.value("params").toObject().value("value").toDouble();
+        }
+        QVERIFY(!pushed.isEmpty());
+        QCOMPARE(pushed.last(), -30.0);
+        const qint64 allowed = (settingMs + 500) / 100 + 1;
+        QVERIFY2(
+            pushed.size() <= allowed,
+            qPrintable(QStringLiteral("%1 pushes in %2 ms").arg(pushed.size()).arg(settingMs)));
     }
 
     // A value the description refuses never reaches the processor.

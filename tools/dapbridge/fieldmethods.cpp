@@ -177,15 +177,18 @@ void RpcService::subscribe(RpcSession &s, const rpc::Request &r)
         fail(s, r, rpc::InvalidParams, QStringLiteral("\"fields\" names no field"));
         return;
     }
-    int count = 0;
     QString error;
-    if (!m_hub.add(&s, link, *refs, &count, &error)) {
+    QPointer<RpcSession> session(&s);
+    const QString id = link->id();
+    // Answered once the starting values are known: what changes after the answer is pushed.
+    const auto ready = [session, r, id](int count) {
+        if (session)
+            reply(
+                *session, r,
+                QJsonObject{{QStringLiteral("processor"), id}, {QStringLiteral("fields"), count}});
+    };
+    if (!m_hub.add(&s, link, *refs, &error, ready))
         fail(s, r, rpc::InvalidParams, error);
-        return;
-    }
-    reply(
-        s, r,
-        QJsonObject{{QStringLiteral("processor"), link->id()}, {QStringLiteral("fields"), count}});
 }
 
 void RpcService::unsubscribe(RpcSession &s, const rpc::Request &r)
