@@ -264,6 +264,14 @@ private Q_SLOTS:
             names << b.toObject().value("name").toString();
         for (const char *name : {"in-level", "gate", "mixer", "generator", "out-delay", "presets"})
             QVERIFY2(names.contains(name), name);
+        // get gives the unit the description gives, in UTF-8.
+        const auto temperature = client.call("get", {{"processor", "127.0.0.2"},
+                                                     {"block", "settings"},
+                                                     {"channel", "-"},
+                                                     {"field", "temperature"}});
+        QVERIFY(temperature && errorCode(*temperature) == 0);
+        QCOMPARE(temperature->value("result").toObject().value("unit").toString(),
+                 QString::fromUtf8("°C"));
     }
 };
 

@@ -63,7 +63,7 @@ void RpcService::get(RpcSession &s, const rpc::Request &r)
             }
             reply(*session, r,
                   QJsonObject{{QStringLiteral("value"), fieldValue(*ref, *report)},
-                              {QStringLiteral("unit"), QLatin1String(ref->field->unit)}});
+                              {QStringLiteral("unit"), QString::fromUtf8(ref->field->unit)}});
         });
     if (!asked)
         fail(s, r, rpc::Unreachable, QStringLiteral("processor busy or unreachable"));

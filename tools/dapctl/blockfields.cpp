@@ -208,6 +208,16 @@ std::optional<QByteArray> BlockReader::report(const model::FieldRef &ref, QStrin
     return p;
 }
 
+std::optional<QJsonValue> BlockReader::value(const model::FieldRef &ref, QString *error)
+{
+    const std::optional<QByteArray> bytes = report(ref, error);
+    if (!bytes)
+        return std::nullopt;
+    const auto r = model::Report::check(
+        *ref.message, reinterpret_cast<const uchar *>(bytes->constData()), bytes->size());
+    return jsonValue(*ref.block, *ref.field, *r, ref.channel);
+}
+
 std::optional<QJsonObject> BlockReader::channel(const model::Block &block, int channel,
                                                 QString *error)
 {

@@ -17,7 +17,7 @@ const char kHelp[] = R"(Usage: dapctl [options] COMMAND [arguments]
 Commands:
   list                               processors heard on the network and stored in device.db
   info ADDR                          what the settings page shows of one processor
-  get ADDR BLOCK [CHANNEL]           values of one channel, or of every channel of the block
+  get ADDR BLOCK [CHANNEL [FIELD]]   one value, the values of one channel, or of every channel
   set ADDR BLOCK CHANNEL FIELD VALUE sets one value and prints what the processor then holds
   describe                           every block and field: units, ranges, values
   preset ADDR list|recall N|store N [NAME]
@@ -71,6 +71,7 @@ Exit codes:
 Examples:
   dapctl list --wait 5
   dapctl get 192.168.1.20 out-level
+  dapctl get 192.168.1.20 gate 2 threshold
   dapctl set 192.168.1.20 in-level 2 gain -6.5
   dapctl set 192.168.1.20 mixer 3 gain1 -10
   dapctl set 192.168.1.20 in-filter 1 band3.frequency 250
