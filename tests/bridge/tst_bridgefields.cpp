@@ -5,6 +5,8 @@
 
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
 #include <QTest>
 
 #include <memory>
@@ -185,6 +187,44 @@ private Q_SLOTS:
         QVERIFY2(
             pushed.size() <= allowed,
             qPrintable(QStringLiteral("%1 pushes in %2 ms").arg(pushed.size()).arg(settingMs)));
+    }
+
+    // Texts travel as dapctl sends and reads them: preset names in Latin-1, labels and the
+    // location in the processor's codec; a character the encoding lacks is refused.
+    void textsReadTheSameInDapctl()
+    {
+        RpcClient client;
+        QVERIFY(client.connectLines(m_bridge->tcpPort()));
+        const auto dapctl = [](const QStringList &args) {
+            QProcess p;
+            p.start(QStringLiteral(DAP_BIN_DIR "/dapctl"),
+                    QStringList{"--password", "1234", "--wait", "0", "--json"} + args);
+            p.waitForFinished(15000);
+            return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+        };
+        const QJsonObject preset{
+            {"processor", "127.0.0.2"}, {"block", "presets"}, {"channel", 6}, {"field", "name"}};
+        const auto set = client.call("set", with(preset, "value", QString::fromUtf8("Café")));
+        QVERIFY(set && errorCode(*set) == 0);
+        QCOMPARE(dapctl({"get", "127.0.0.2", "presets", "6", "name"}).value("value").toString(),
+                 QString::fromUtf8("Café"));
+        QVERIFY(!dapctl({"set", "127.0.0.2", "presets", "7", "name", QString::fromUtf8("Déjà")})
+                     .isEmpty());
+        QCOMPARE(getValue(client, with(preset, "channel", 7)).toString(),
+                 QString::fromUtf8("Déjà"));
+        const auto euro = client.call("set", with(preset, "value", QString::fromUtf8("€uro")));
+        QVERIFY(euro);
+        QCOMPARE(errorCode(*euro), -32602);
+        QCOMPARE(getValue(client, preset).toString(), QString::fromUtf8("Café"));
+
+        const QJsonObject location{{"processor", "127.0.0.2"},
+                                   {"block", "settings"},
+                                   {"channel", "-"},
+                                   {"field", "location"}};
+        QVERIFY(client.call("set", with(location, "value", QString::fromUtf8("Café"))));
+        QCOMPARE(
+            dapctl({"get", "127.0.0.2", "settings", "-", "location"}).value("value").toString(),
+            QString::fromUtf8("Café"));
     }
 
     // A value the description refuses never reaches the processor.

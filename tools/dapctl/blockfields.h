@@ -71,8 +71,4 @@ QStringList fieldKeys(const model::Block &block, int channel);
 // The block and field list of `dapctl --help`, from the description.
 QString helpBlocks();
 
-// A processor's text as it travels: 8-bit device text, preset names Latin-1.
-QByteArray wireText(const model::Field &field, const model::Block &block, const QString &text);
-QString shownText(const model::Block &block, QByteArrayView bytes);
-
 } // namespace ctl
