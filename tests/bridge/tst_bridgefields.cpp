@@ -40,6 +40,7 @@ class TestBridgeFields : public QObject {
     Q_OBJECT
 
     std::unique_ptr<SimProcess> m_sim;
+    std::unique_ptr<SimProcess> m_second; // second generation: no input delays
     std::unique_ptr<BridgeProcess> m_bridge;
 
     QJsonValue getValue(RpcClient &client, const QJsonObject &params)
@@ -54,17 +55,22 @@ private Q_SLOTS:
         m_sim = std::make_unique<SimProcess>(
             QStringList{"--address", "127.0.0.2", "--password", "1234"});
         QVERIFY2(m_sim->start(), qPrintable(m_sim->errorText()));
-        m_bridge = std::make_unique<BridgeProcess>(
-            QJsonObject{{"announce_port", 9},
-                        {"processors",
-                         QJsonArray{QJsonObject{{"address", "127.0.0.2"}, {"password", "1234"}}}}});
+        m_second = std::make_unique<SimProcess>(
+            QStringList{"--address", "127.0.0.3", "--generation", "2"});
+        QVERIFY2(m_second->start(), qPrintable(m_second->errorText()));
+        m_bridge = std::make_unique<BridgeProcess>(QJsonObject{
+            {"announce_port", 9},
+            {"processors", QJsonArray{QJsonObject{{"address", "127.0.0.2"}, {"password", "1234"}},
+                                      QJsonObject{{"address", "127.0.0.3"}}}}});
         QVERIFY2(m_bridge->start(), qPrintable(m_bridge->errorText()));
         RpcClient client;
         QVERIFY(client.connectLines(m_bridge->tcpPort()));
         QVERIFY(QTest::qWaitFor(
             [&] {
                 const auto a = client.call("processors");
-                return a && a->value("result").toArray().at(0).toObject().value("up").toBool();
+                const QJsonArray list = a ? a->value("result").toArray() : QJsonArray();
+                return list.at(0).toObject().value("up").toBool() &&
+                       list.at(1).toObject().value("up").toBool();
             },
             8000));
     }
@@ -225,6 +231,30 @@ private Q_SLOTS:
         QCOMPARE(
             dapctl({"get", "127.0.0.2", "settings", "-", "location"}).value("value").toString(),
             QString::fromUtf8("Café"));
+    }
+
+    // A block the processor's generation lacks is refused by every field method.
+    void aBlockTheProcessorLacksIsRefused()
+    {
+        RpcClient client;
+        QVERIFY(client.connectLines(m_bridge->tcpPort()));
+        const QJsonObject delay{
+            {"processor", "127.0.0.3"}, {"block", "in-delay"}, {"channel", 1}, {"field", "delay"}};
+        QJsonObject subscribe{{"processor", "127.0.0.3"}};
+        subscribe.insert("fields", QJsonArray{QJsonObject{
+                                       {"block", "in-delay"}, {"channel", 1}, {"field", "delay"}}});
+        const std::pair<const char *, QJsonObject> calls[] = {
+            {"get", delay}, {"set", with(delay, "value", 5)}, {"subscribe", subscribe}};
+        for (const auto &[method, params] : calls) {
+            const auto answer = client.call(method, params);
+            QVERIFY(answer);
+            QCOMPARE(errorCode(*answer), -32602);
+            QVERIFY2(answer->value("error").toObject().value("message").toString().contains(
+                         "no in-delay block"),
+                     method);
+        }
+        // Its output delays are there.
+        QVERIFY(getValue(client, with(with(delay, "block", "out-delay"), "channel", 5)).isDouble());
     }
 
     // A value the description refuses never reaches the processor.

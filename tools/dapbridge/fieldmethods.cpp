@@ -15,6 +15,17 @@ namespace {
 constexpr int kFieldTimeoutMs = 3000;
 constexpr int kMaxFieldsPerCall = 64;
 
+// False, with the error sent, when the processor's generation has no such block.
+bool inGeneration(RpcSession &s, const rpc::Request &r, const ProcessorLink &link,
+                  const model::FieldRef &ref)
+{
+    if (ref.block->inGeneration(link.readings().generation()))
+        return true;
+    fail(s, r, rpc::InvalidParams,
+         QStringLiteral("this processor has no %1 block").arg(QLatin1String(ref.block->name)));
+    return false;
+}
+
 } // namespace
 
 void RpcService::describe(RpcSession &s, const rpc::Request &r)
@@ -33,11 +44,8 @@ std::optional<model::FieldRef> RpcService::namedField(RpcSession &s, const rpc::
         fail(s, r, rpc::InvalidParams, error);
         return std::nullopt;
     }
-    if (!ref->block->inGeneration(link->readings().generation())) {
-        fail(s, r, rpc::InvalidParams,
-             QStringLiteral("this processor has no %1 block").arg(QLatin1String(ref->block->name)));
+    if (!inGeneration(s, r, *link, *ref))
         return std::nullopt;
-    }
     return ref;
 }
 
@@ -176,6 +184,10 @@ void RpcService::subscribe(RpcSession &s, const rpc::Request &r)
     if (refs->isEmpty()) {
         fail(s, r, rpc::InvalidParams, QStringLiteral("\"fields\" names no field"));
         return;
+    }
+    for (const model::FieldRef &ref : std::as_const(*refs)) {
+        if (!inGeneration(s, r, *link, ref))
+            return;
     }
     QString error;
     QPointer<RpcSession> session(&s);
