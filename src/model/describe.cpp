@@ -240,12 +240,11 @@ QString describeText()
                     break;
                 case Type::Float:
                 case Type::Int:
-                    what = QStringLiteral("%1 to %2 %3%4")
-                               .arg(f.limits.min)
-                               .arg(f.limits.max)
-                               .arg(QString::fromUtf8(f.unit),
-                                    f.type == Type::Int ? QStringLiteral(", whole") : QString())
-                               .replace(QStringLiteral("  "), QStringLiteral(" "));
+                    what = QStringLiteral("%1 to %2").arg(f.limits.min).arg(f.limits.max);
+                    if (*f.unit)
+                        what += QLatin1Char(' ') + QString::fromUtf8(f.unit);
+                    if (f.type == Type::Int)
+                        what += QStringLiteral(", whole");
                     break;
                 }
                 if (f.reducedRange)

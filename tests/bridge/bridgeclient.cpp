@@ -176,12 +176,12 @@ int errorCode(const QJsonObject &answer)
 }
 
 std::pair<int, QByteArray> httpGet(quint16 port, const QString &path, const QByteArray &token,
-                                   int timeoutMs)
+                                   int timeoutMs, const QByteArray &scheme)
 {
     QNetworkAccessManager manager;
     QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path)));
     if (!token.isEmpty())
-        request.setRawHeader("Authorization", "Bearer " + token);
+        request.setRawHeader("Authorization", scheme + ' ' + token);
     QNetworkReply *reply = manager.get(request);
     (void)QTest::qWaitFor([reply] { return reply->isFinished(); }, timeoutMs);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

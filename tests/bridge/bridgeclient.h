@@ -71,4 +71,5 @@ private:
 int errorCode(const QJsonObject &answer);
 // GET http://127.0.0.1:port/path with an optional bearer token: status and body.
 std::pair<int, QByteArray> httpGet(quint16 port, const QString &path, const QByteArray &token = {},
-                                   int timeoutMs = 5000);
+                                   int timeoutMs = 5000,
+                                   const QByteArray &scheme = QByteArrayLiteral("Bearer"));

@@ -363,6 +363,10 @@ private Q_SLOTS:
         const auto metrics = httpGet(bridge.httpPort(), "/metrics", kMonitor);
         QCOMPARE(metrics.first, 200);
         QVERIFY(metrics.second.contains("# TYPE dap_up gauge"));
+        // The scheme's name in any case, the control token as well.
+        QCOMPARE(httpGet(bridge.httpPort(), "/metrics", kControl, 5000, "bearer").first, 200);
+        QCOMPARE(httpGet(bridge.httpPort(), "/metrics", kMonitor, 5000, "BEARER").first, 200);
+        QCOMPARE(httpGet(bridge.httpPort(), "/metrics", kMonitor, 5000, "Basic").first, 401);
     }
 };
 

@@ -108,6 +108,11 @@ private slots:
         QCOMPARE(at(json(g), path).toVariant(), expected);
         // set prints what it reads back.
         QCOMPARE(at(json(s), path).toVariant(), expected);
+        // BLOCK CHANNEL FIELD reads the one value, as set names it.
+        const Run one = dapctl({"get", "127.0.0.160", set.at(0), set.at(1), set.at(2), "--json"});
+        QVERIFY2(one.exitCode == 0, qPrintable(one.err));
+        QCOMPARE(json(one).toObject().value("value").toVariant(), expected);
+        QCOMPARE(json(one).toObject().value("field").toString(), set.at(2));
     }
 
     // A block set sends back what the processor holds: a ratio of 2.5 and an attack of 33.3
@@ -231,6 +236,21 @@ private slots:
         QCOMPARE(dapctl({"set", "127.0.0.165", "out-delay", "6", "delay", "150"}).exitCode, 0);
     }
 
+    // A value read alone carries the description's unit, in UTF-8 as the description has it.
+    void oneValueCarriesItsUnit()
+    {
+        SimProcess sim(simArguments(QStringLiteral("127.0.0.166")));
+        QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+        const Run temperature =
+            dapctl({"get", "127.0.0.166", "settings", "-", "temperature", "--json"});
+        QVERIFY2(temperature.exitCode == 0, qPrintable(temperature.err));
+        QCOMPARE(json(temperature).toObject().value("unit").toString(), QString::fromUtf8("°C"));
+        QVERIFY(json(temperature).toObject().value("value").isDouble());
+        QCOMPARE(dapctl({"set", "127.0.0.166", "gate", "2", "threshold", "-40"}).exitCode, 0);
+        const Run threshold = dapctl({"get", "127.0.0.166", "gate", "2", "threshold"});
+        QCOMPARE(threshold.out.trimmed(), QStringLiteral("gate 2: threshold -40"));
+    }
+
     // The description needs no processor; help and validation come from the same tables.
     void describe()
     {
@@ -260,6 +280,8 @@ private slots:
         const Run text = dapctl({"describe"});
         QCOMPARE(text.exitCode, 0);
         QVERIFY(text.out.contains("band3.frequency") || text.out.contains("bandN.frequency"));
+        QVERIFY2(text.out.contains(QStringLiteral("0 to 2, whole")), qPrintable(text.out));
+        QVERIFY(!text.out.contains(QStringLiteral(" ,")));
         const Run help = dapctl({"--help"});
         QVERIFY(help.out.contains("out-filter.bandN"));
     }

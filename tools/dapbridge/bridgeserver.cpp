@@ -78,11 +78,12 @@ bool BridgeServer::authorized(const QHttpServerRequest &request) const
 {
     if (!m_config.tokensRequired())
         return true;
-    const QByteArray header = request.value(QByteArrayLiteral("Authorization"));
-    const QByteArray prefix = QByteArrayLiteral("Bearer ");
-    if (!header.startsWith(prefix))
+    // The scheme's name is case-insensitive (RFC 9110): "bearer" is as good as "Bearer".
+    const QByteArray header = request.value(QByteArrayLiteral("Authorization")).trimmed();
+    const qsizetype space = header.indexOf(' ');
+    if (space < 0 || header.left(space).toLower() != "bearer")
         return false;
-    return m_service.roleOf(header.mid(prefix.size()).trimmed()).has_value();
+    return m_service.roleOf(header.mid(space + 1).trimmed()).has_value();
 }
 
 bool BridgeServer::admit()

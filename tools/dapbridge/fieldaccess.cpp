@@ -1,6 +1,6 @@
 #include "fieldaccess.h"
 
-#include "devices/broadcastmsg.h"
+#include "linkcore/fieldtext.h"
 #include "linkcore/reportmatch.h"
 
 #include <cmath>
@@ -83,7 +83,7 @@ QJsonValue fieldValue(const model::FieldRef &ref, const model::Report &report)
     const model::Field &f = *ref.field;
     const int channel = std::max(0, ref.channel);
     if (f.type == model::Type::Text)
-        return devices::fromDeviceText(report.text(f, channel).toByteArray());
+        return linkcore::shownText(*ref.block, report.text(f, channel));
     const double raw = report.number(f, channel);
     switch (f.type) {
     case model::Type::Bool:
@@ -116,14 +116,17 @@ std::optional<proto::Frame> fieldSet(const model::FieldRef &ref, const QJsonValu
         return std::nullopt;
     const model::Field &f = *ref.field;
     if (f.type == model::Type::Text) {
-        const QByteArray bytes = devices::toDeviceText(value.toString());
-        if (!value.isString() || bytes.contains('\0') || !model::checkText(f, bytes)) {
-            *error = QStringLiteral("%1 takes a text of at most %2 bytes")
+        // Encoded as dapctl and the window encode it: preset names in Latin-1.
+        const std::optional<QByteArray> bytes =
+            value.isString() ? linkcore::wireText(*ref.block, value.toString()) : std::nullopt;
+        if (!bytes || !model::checkText(f, *bytes)) {
+            *error = QStringLiteral("%1 takes a text of at most %2 bytes (preset names in "
+                                    "Latin-1)")
                          .arg(QLatin1String(f.name))
                          .arg(f.width);
             return std::nullopt;
         }
-        return frame(ref, ref.setCode(), proto::DirSet, model::setTextPayload(ref, bytes));
+        return frame(ref, ref.setCode(), proto::DirSet, model::setTextPayload(ref, *bytes));
     }
     QString text;
     if (value.isBool())

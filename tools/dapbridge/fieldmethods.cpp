@@ -15,6 +15,17 @@ namespace {
 constexpr int kFieldTimeoutMs = 3000;
 constexpr int kMaxFieldsPerCall = 64;
 
+// False, with the error sent, when the processor's generation has no such block.
+bool inGeneration(RpcSession &s, const rpc::Request &r, const ProcessorLink &link,
+                  const model::FieldRef &ref)
+{
+    if (ref.block->inGeneration(link.readings().generation()))
+        return true;
+    fail(s, r, rpc::InvalidParams,
+         QStringLiteral("this processor has no %1 block").arg(QLatin1String(ref.block->name)));
+    return false;
+}
+
 } // namespace
 
 void RpcService::describe(RpcSession &s, const rpc::Request &r)
@@ -33,11 +44,8 @@ std::optional<model::FieldRef> RpcService::namedField(RpcSession &s, const rpc::
         fail(s, r, rpc::InvalidParams, error);
         return std::nullopt;
     }
-    if (!ref->block->inGeneration(link->readings().generation())) {
-        fail(s, r, rpc::InvalidParams,
-             QStringLiteral("this processor has no %1 block").arg(QLatin1String(ref->block->name)));
+    if (!inGeneration(s, r, *link, *ref))
         return std::nullopt;
-    }
     return ref;
 }
 
@@ -63,7 +71,7 @@ void RpcService::get(RpcSession &s, const rpc::Request &r)
             }
             reply(*session, r,
                   QJsonObject{{QStringLiteral("value"), fieldValue(*ref, *report)},
-                              {QStringLiteral("unit"), QLatin1String(ref->field->unit)}});
+                              {QStringLiteral("unit"), QString::fromUtf8(ref->field->unit)}});
         });
     if (!asked)
         fail(s, r, rpc::Unreachable, QStringLiteral("processor busy or unreachable"));
@@ -177,15 +185,22 @@ void RpcService::subscribe(RpcSession &s, const rpc::Request &r)
         fail(s, r, rpc::InvalidParams, QStringLiteral("\"fields\" names no field"));
         return;
     }
-    int count = 0;
-    QString error;
-    if (!m_hub.add(&s, link, *refs, &count, &error)) {
-        fail(s, r, rpc::InvalidParams, error);
-        return;
+    for (const model::FieldRef &ref : std::as_const(*refs)) {
+        if (!inGeneration(s, r, *link, ref))
+            return;
     }
-    reply(
-        s, r,
-        QJsonObject{{QStringLiteral("processor"), link->id()}, {QStringLiteral("fields"), count}});
+    QString error;
+    QPointer<RpcSession> session(&s);
+    const QString id = link->id();
+    // Answered once the starting values are known: what changes after the answer is pushed.
+    const auto ready = [session, r, id](int count) {
+        if (session)
+            reply(
+                *session, r,
+                QJsonObject{{QStringLiteral("processor"), id}, {QStringLiteral("fields"), count}});
+    };
+    if (!m_hub.add(&s, link, *refs, &error, ready))
+        fail(s, r, rpc::InvalidParams, error);
 }
 
 void RpcService::unsubscribe(RpcSession &s, const rpc::Request &r)

@@ -34,7 +34,7 @@ int SubscriptionHub::totalFor(RpcSession *session) const
 }
 
 bool SubscriptionHub::add(RpcSession *session, ProcessorLink *link,
-                          const QList<model::FieldRef> &refs, int *count, QString *error)
+                          const QList<model::FieldRef> &refs, QString *error, Ready ready)
 {
     Watch &watch = m_watches[link];
     int adding = 0;
@@ -67,7 +67,19 @@ bool SubscriptionHub::add(RpcSession *session, ProcessorLink *link,
         m_sessions.insert(session, connect(session, &QObject::destroyed, this,
                                            [this, session] { forget(session); }));
     }
-    *count = countFor(session, watch);
+    const int count = countFor(session, watch);
+    const bool starting =
+        link->isUp() && std::any_of(refs.begin(), refs.end(), [&](const auto &r) {
+            return std::any_of(watch.fields.begin(), watch.fields.end(),
+                               [&](const Watched &w) { return !w.seen && sameField(w.ref, r); });
+        });
+    if (!starting) {
+        ready(count);
+        return true;
+    }
+    m_starting.append(
+        {session, link, refs, count, m_fleet.now() + kStartTimeoutMs, std::move(ready)});
+    ask(link, watch.fields, true);
     return true;
 }
 
@@ -98,31 +110,80 @@ int SubscriptionHub::remove(RpcSession *session, ProcessorLink *link,
 void SubscriptionHub::forget(RpcSession *session)
 {
     m_sessions.remove(session);
+    m_starting.removeIf(
+        [session](const Starting &st) { return !st.session || st.session == session; });
     const QList<ProcessorLink *> links = m_watches.keys();
     for (ProcessorLink *link : links)
         remove(session, link, {});
 }
 
+void SubscriptionHub::ask(ProcessorLink *link, const QList<Watched> &fields, bool unseenOnly)
+{
+    QList<const Watched *> asked;
+    for (const Watched &w : fields) {
+        if (unseenOnly && w.seen)
+            continue;
+        const bool covered = std::any_of(asked.begin(), asked.end(), [&](const Watched *a) {
+            return a->ref.message == w.ref.message &&
+                   (w.ref.message->shape != model::ReportShape::ChannelFirst ||
+                    (a->ref.channel == w.ref.channel && a->ref.sub == w.ref.sub));
+        });
+        if (covered)
+            continue;
+        asked.append(&w);
+        link->send(fieldRequest(w.ref));
+    }
+}
+
 void SubscriptionHub::poll()
 {
-    for (auto it = m_watches.cbegin(); it != m_watches.cend(); ++it) {
+    const qint64 now = m_fleet.now();
+    for (auto it = m_watches.begin(); it != m_watches.end(); ++it) {
         ProcessorLink *link = it.key();
-        if (!link->isUp())
-            continue;
-        // One request per report, however many of its fields are watched.
-        QList<const Watched *> asked;
-        for (const Watched &w : it->fields) {
-            const bool covered = std::any_of(asked.begin(), asked.end(), [&](const Watched *a) {
-                return a->ref.message == w.ref.message &&
-                       (w.ref.message->shape != model::ReportShape::ChannelFirst ||
-                        (a->ref.channel == w.ref.channel && a->ref.sub == w.ref.sub));
-            });
-            if (covered)
-                continue;
-            asked.append(&w);
-            link->send(fieldRequest(w.ref));
+        // Changes held back by the gap go out now.
+        for (Watched &w : it->fields) {
+            if (w.seen && w.last != w.pushed && now - w.pushedAt >= kMinPushGapMs)
+                push(link, w, now);
         }
+        if (link->isUp())
+            ask(link, it->fields, false);
     }
+    answerStarting(true);
+}
+
+void SubscriptionHub::push(ProcessorLink *link, Watched &w, qint64 now)
+{
+    w.pushed = w.last;
+    w.pushedAt = now;
+    QJsonObject params = fieldName(w.ref);
+    params.insert(QStringLiteral("processor"), link->id());
+    params.insert(QStringLiteral("value"), w.last);
+    const QByteArray message = rpc::notification(QStringLiteral("changed"), params);
+    for (RpcSession *s : std::as_const(w.sessions))
+        s->send(message);
+}
+
+void SubscriptionHub::answerStarting(bool timeUp)
+{
+    if (m_starting.isEmpty())
+        return;
+    const qint64 now = m_fleet.now();
+    QList<Starting> done;
+    m_starting.removeIf([&](const Starting &st) {
+        const auto watch = m_watches.constFind(st.link);
+        const bool known =
+            watch == m_watches.cend() ||
+            std::all_of(st.refs.begin(), st.refs.end(), [&](const model::FieldRef &r) {
+                return std::any_of(watch->fields.begin(), watch->fields.end(),
+                                   [&](const Watched &w) { return w.seen && sameField(w.ref, r); });
+            });
+        if (!st.session || !(known || (timeUp && now >= st.deadline)))
+            return !st.session;
+        done.append(st);
+        return true;
+    });
+    for (const Starting &st : std::as_const(done))
+        st.ready(st.count);
 }
 
 void SubscriptionHub::frameReceived(ProcessorLink *link, const proto::Frame &f)
@@ -130,25 +191,26 @@ void SubscriptionHub::frameReceived(ProcessorLink *link, const proto::Frame &f)
     const auto it = m_watches.find(link);
     if (it == m_watches.end())
         return;
+    const qint64 now = m_fleet.now();
+    bool started = false;
     for (Watched &w : it->fields) {
         const std::optional<model::Report> report = fieldReport(w.ref, f);
         if (!report)
             continue;
-        const QJsonValue value = fieldValue(w.ref, *report);
-        if (w.seen && value == w.last)
+        w.last = fieldValue(w.ref, *report);
+        if (!w.seen) {
+            // The value it had when first watched is no change.
+            w.seen = true;
+            w.pushed = w.last;
+            w.pushedAt = now - kMinPushGapMs;
+            started = true;
             continue;
-        const bool first = !w.seen;
-        w.seen = true;
-        w.last = value;
-        if (first)
-            continue; // the value it had when first watched is no change
-        QJsonObject params = fieldName(w.ref);
-        params.insert(QStringLiteral("processor"), link->id());
-        params.insert(QStringLiteral("value"), value);
-        const QByteArray message = rpc::notification(QStringLiteral("changed"), params);
-        for (RpcSession *s : std::as_const(w.sessions))
-            s->send(message);
+        }
+        if (w.last != w.pushed && now - w.pushedAt >= kMinPushGapMs)
+            push(link, w, now);
     }
+    if (started)
+        answerStarting(false);
 }
 
 } // namespace bridge

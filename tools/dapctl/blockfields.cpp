@@ -3,10 +3,9 @@
 
 #include "ctllink.h"
 
-#include "protocol/devicetext.h"
+#include "linkcore/fieldtext.h"
 
 #include <QJsonArray>
-#include <QTextCodec>
 
 namespace ctl {
 
@@ -41,7 +40,7 @@ QJsonValue jsonValue(const model::Block &block, const model::Field &f, const mod
     case model::Type::Enum:
         return model::valueText(f, r.number(f, channel));
     case model::Type::Text:
-        return shownText(block, r.text(f, channel));
+        return linkcore::shownText(block, r.text(f, channel));
     case model::Type::Float:
     case model::Type::Int:
         break;
@@ -78,28 +77,6 @@ QStringList fieldKeys(const model::Block &block, int channel)
     }
     keys << QStringLiteral("inputs"); // the mixer's
     return keys;
-}
-
-QByteArray wireText(const model::Field &, const model::Block &block, const QString &text)
-{
-    if (isPresets(block)) { // preset names travel as Latin-1
-        const QByteArray bytes = text.toLatin1();
-        return QString::fromLatin1(bytes) == text ? bytes : QByteArray("\0", 1);
-    }
-    QTextCodec *codec = proto::deviceCodec();
-    if (!codec)
-        return text.toLatin1();
-    QTextCodec::ConverterState state(QTextCodec::ConvertInvalidToNull);
-    const QByteArray bytes = codec->fromUnicode(text.constData(), int(text.size()), &state);
-    return state.invalidChars ? QByteArray("\0", 1) : bytes;
-}
-
-QString shownText(const model::Block &block, QByteArrayView bytes)
-{
-    QTextCodec *codec = proto::deviceCodec();
-    if (isPresets(block) || !codec)
-        return QString::fromLatin1(bytes);
-    return codec->toUnicode(bytes.data(), int(bytes.size()));
 }
 
 std::optional<int> parseChannel(const model::Block &block, const QString &text, QString *error)
@@ -152,8 +129,9 @@ std::optional<SetRequest> parseSet(const QString &block, const QString &channel,
         return std::nullopt;
     }
     if (ref->field->type == model::Type::Text) {
-        set.text = wireText(*ref->field, *ref->block, value);
-        if (!model::checkText(*ref->field, set.text)) {
+        const std::optional<QByteArray> bytes = linkcore::wireText(*ref->block, value);
+        set.text = bytes.value_or(QByteArray());
+        if (!bytes || !model::checkText(*ref->field, set.text)) {
             *error = QStringLiteral("%1 takes at most %2 bytes of %3 text, not \"%4\"")
                          .arg(field)
                          .arg(ref->field->width)
@@ -206,6 +184,16 @@ std::optional<QByteArray> BlockReader::report(const model::FieldRef &ref, QStrin
     }
     m_reports.insert(key, p);
     return p;
+}
+
+std::optional<QJsonValue> BlockReader::value(const model::FieldRef &ref, QString *error)
+{
+    const std::optional<QByteArray> bytes = report(ref, error);
+    if (!bytes)
+        return std::nullopt;
+    const auto r = model::Report::check(
+        *ref.message, reinterpret_cast<const uchar *>(bytes->constData()), bytes->size());
+    return jsonValue(*ref.block, *ref.field, *r, ref.channel);
 }
 
 std::optional<QJsonObject> BlockReader::channel(const model::Block &block, int channel,

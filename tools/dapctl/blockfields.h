@@ -40,6 +40,8 @@ public:
     // {"channel": n (null for the block-wide fields), field: value, ...}; the mixer keeps its
     // "inputs" list of {input, on, gain}. Nothing when a report does not come or is malformed.
     std::optional<QJsonObject> channel(const model::Block &block, int channel, QString *error);
+    // One field's value as get shows it; nothing when its report does not come or is malformed.
+    std::optional<QJsonValue> value(const model::FieldRef &ref, QString *error);
     // The checked report that answers the request of ref (its channel and band).
     std::optional<QByteArray> report(const model::FieldRef &ref, QString *error);
     // Forgets what was read (after a set).
@@ -68,9 +70,5 @@ QStringList fieldKeys(const model::Block &block, int channel);
 
 // The block and field list of `dapctl --help`, from the description.
 QString helpBlocks();
-
-// A processor's text as it travels: 8-bit device text, preset names Latin-1.
-QByteArray wireText(const model::Field &field, const model::Block &block, const QString &text);
-QString shownText(const model::Block &block, QByteArrayView bytes);
 
 } // namespace ctl

@@ -188,8 +188,8 @@ int runInfo(CtlContext &ctx, const QStringList &args)
 
 int runGet(CtlContext &ctx, const QStringList &args)
 {
-    if (args.size() < 2 || args.size() > 3)
-        return usage(ctx, QStringLiteral("get takes ADDR BLOCK [CHANNEL]"));
+    if (args.size() < 2 || args.size() > 4)
+        return usage(ctx, QStringLiteral("get takes ADDR BLOCK [CHANNEL [FIELD]]"));
     QString error;
     const model::Block *block = model::findBlock(args.at(1).toLatin1());
     if (!block) {
@@ -198,7 +198,13 @@ int runGet(CtlContext &ctx, const QStringList &args)
         return usage(ctx, error);
     }
     QList<int> channels;
-    if (args.size() == 3) {
+    std::optional<model::FieldRef> one;
+    if (args.size() == 4) {
+        one = model::parseName(args.at(1), args.at(2), args.at(3), &error);
+        if (!one)
+            return usage(ctx, error);
+        channels << one->channel;
+    } else if (args.size() == 3) {
         const std::optional<int> ch = parseChannel(*block, args.at(2), &error);
         if (!ch)
             return usage(ctx, error);
@@ -219,6 +225,25 @@ int runGet(CtlContext &ctx, const QStringList &args)
         }
     }
     BlockReader reader(*link);
+    if (one) {
+        const std::optional<QJsonValue> v = reader.value(*one, &error);
+        if (!v) {
+            ctx.warn(QStringLiteral("%1: %2").arg(args.first(), error));
+            return ExitFailed;
+        }
+        const QJsonValue channel = one->channel < 0 ? QJsonValue() : QJsonValue(one->channel + 1);
+        const QString field = model::fieldName(*one->message, *one->field, one->sub);
+        if (ctx.options().json)
+            ctx.printJson(
+                QJsonObject{{QStringLiteral("block"), QLatin1String(block->name)},
+                            {QStringLiteral("channel"), channel},
+                            {QStringLiteral("field"), field},
+                            {QStringLiteral("value"), *v},
+                            {QStringLiteral("unit"), QString::fromUtf8(one->field->unit)}});
+        else
+            ctx.say(channelLine(*block, {{QStringLiteral("channel"), channel}, {field, *v}}));
+        return ExitOk;
+    }
     QJsonArray rows;
     for (const int c : std::as_const(channels)) {
         const std::optional<QJsonObject> o = reader.channel(*block, c, &error);

@@ -17,9 +17,9 @@ const char kHelp[] = R"(Usage: dapctl [options] COMMAND [arguments]
 Commands:
   list                               processors heard on the network and stored in device.db
   info ADDR                          what the settings page shows of one processor
-  get ADDR BLOCK [CHANNEL]           values of one channel, or of every channel of the block
+  get ADDR BLOCK [CHANNEL [FIELD]]   one value, the values of one channel, or of every channel
   set ADDR BLOCK CHANNEL FIELD VALUE sets one value and prints what the processor then holds
-  describe                           every block and field: units, ranges, values
+  describe [--json]                  every block and field: units, ranges, values
   preset ADDR list|recall N|store N [NAME]
                                      the 32 preset slots: list, recall one, store into one
   backup ADDR... DIR | --all DIR     all presets (presets.pst) and settings (settings.json) into
@@ -43,8 +43,8 @@ const char kHelpTail[] = R"(
   page with it, changes the state and leaves the page, as the security page does.
 
 Options:
-  --json             JSON on stdout (list, info, get, set, set-ip and the summaries);
-                     progress lines then go to stderr
+  --json             JSON on stdout (list, info, get, set, describe, preset, set-ip and
+                     the summaries); progress lines then go to stderr
   --all              every processor that announces itself within --wait
   --wait S           seconds to listen for announcements (default 3)
   --timeout S        seconds to wait for one answer of a processor (default 10)
@@ -71,6 +71,7 @@ Exit codes:
 Examples:
   dapctl list --wait 5
   dapctl get 192.168.1.20 out-level
+  dapctl get 192.168.1.20 gate 2 threshold
   dapctl set 192.168.1.20 in-level 2 gain -6.5
   dapctl set 192.168.1.20 mixer 3 gain1 -10
   dapctl set 192.168.1.20 in-filter 1 band3.frequency 250

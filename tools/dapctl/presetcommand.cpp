@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "ctlcontext.h"
 
+#include "linkcore/fieldtext.h"
 #include "model/model.h"
 
 #include <QDeadlineTimer>
@@ -38,9 +39,10 @@ std::optional<QJsonObject> readSlots(CtlLink &link, QString *error)
                                         bytes->size());
     QJsonArray slotList;
     for (int s = 0; s < b.channels; ++s)
-        slotList.append(QJsonObject{{QStringLiteral("slot"), s + 1},
-                                    {QStringLiteral("used"), r->number(*used, s) != 0},
-                                    {QStringLiteral("name"), shownText(b, r->text(*name, s))}});
+        slotList.append(
+            QJsonObject{{QStringLiteral("slot"), s + 1},
+                        {QStringLiteral("used"), r->number(*used, s) != 0},
+                        {QStringLiteral("name"), linkcore::shownText(b, r->text(*name, s))}});
     const double at = r->number(*current);
     return QJsonObject{{QStringLiteral("current"), at < 0 ? QJsonValue() : QJsonValue(at + 1)},
                        {QStringLiteral("slots"), slotList}};
