@@ -61,6 +61,13 @@ private Q_SLOTS:
         QCOMPARE(d->tcpPort, 9704);
         QCOMPARE(d->maxClients, 64);
         QVERIFY(!d->tokensRequired());
+
+        // On loopback a token of any length is taken.
+        const auto e =
+            parseConfig(R"({"tokens": {"monitor": "mon", "control": "ctl"}})", {}, &error);
+        QVERIFY2(e, qPrintable(error));
+        QCOMPARE(e->monitorToken, QByteArray("mon"));
+        QVERIFY(e->tokensRequired());
     }
 
     void refusesWhatItCannotServeSafely_data()
@@ -74,8 +81,11 @@ private Q_SLOTS:
             << QByteArray(R"({"listen": "0.0.0.0"})") << "needs tokens";
         QTest::newRow("lan address without tokens")
             << QByteArray(R"({"listen": "192.168.1.5"})") << "needs tokens";
-        QTest::newRow("short token")
-            << QByteArray(R"({"tokens": {"monitor": "abc"}})") << "tokens.monitor must be 16";
+        QTest::newRow("short token beyond loopback")
+            << QByteArray(R"({"listen": "0.0.0.0", "tokens": {"monitor": "abc"}})")
+            << "tokens.monitor must be at least 16";
+        QTest::newRow("empty token")
+            << QByteArray(R"({"tokens": {"monitor": ""}})") << "tokens.monitor must be 1";
         QTest::newRow("token with a space")
             << QByteArray(R"({"tokens": {"control": "control token 0123456789"}})")
             << "tokens.control";

@@ -47,15 +47,13 @@ bool onlyKeys(const QJsonObject &o, const QStringList &allowed, const QString &w
 std::optional<QByteArray> token(const QJsonValue &v, const QString &role, QString *error)
 {
     const QString text = v.toString();
-    bool printable =
-        v.isString() && text.size() >= kMinTokenLength && text.size() <= kMaxTokenLength;
+    bool printable = v.isString() && !text.isEmpty() && text.size() <= kMaxTokenLength;
     for (const QChar c : text)
         printable = printable && c.unicode() > 0x20 && c.unicode() < 0x7F;
     if (!printable) {
-        *error = QStringLiteral("tokens.%1 must be %2 to %3 printable ASCII characters without "
+        *error = QStringLiteral("tokens.%1 must be 1 to %2 printable ASCII characters without "
                                 "spaces")
                      .arg(role)
-                     .arg(kMinTokenLength)
                      .arg(kMaxTokenLength);
         return std::nullopt;
     }
@@ -288,6 +286,18 @@ std::optional<BridgeConfig> parseConfig(const QByteArray &json, const QString &b
         *error = QStringLiteral("listening on %1 needs tokens: only loopback may go without")
                      .arg(c.listen.toString());
         return std::nullopt;
+    }
+    // Beyond loopback a token can be guessed from afar: it must be long.
+    for (const auto &[role, t] : {std::pair{QStringLiteral("monitor"), &c.monitorToken},
+                                  std::pair{QStringLiteral("control"), &c.controlToken}}) {
+        if (!c.listen.isLoopback() && !t->isEmpty() && t->size() < kMinTokenLength) {
+            *error = QStringLiteral("tokens.%1 must be at least %2 characters when listening "
+                                    "on %3")
+                         .arg(role)
+                         .arg(kMinTokenLength)
+                         .arg(c.listen.toString());
+            return std::nullopt;
+        }
     }
     return c;
 }
