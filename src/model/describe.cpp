@@ -139,15 +139,18 @@ QJsonObject fieldJson(const Block &b, const Message &m, const Field &f, int sub)
     case Type::Float:
     case Type::Int:
     case Type::Bool:
-        o.insert(QStringLiteral("min"), f.limits.min);
-        o.insert(QStringLiteral("max"), f.limits.max);
+        o.insert(QStringLiteral("min"), decimalNumber(f, f.limits.min));
+        o.insert(QStringLiteral("max"), decimalNumber(f, f.limits.max));
         o.insert(QStringLiteral("step"), f.limits.step);
         break;
     }
     if (f.type != Type::Text) {
         const bool perSub = !f.subFactory.empty() && size_t(sub) < f.subFactory.size();
-        o.insert(QStringLiteral("factory"), perSub ? f.subFactory[size_t(sub)] : f.factory);
+        o.insert(QStringLiteral("factory"),
+                 decimalNumber(f, perSub ? f.subFactory[size_t(sub)] : f.factory));
     }
+    if (f.countsFromOne)
+        o.insert(QStringLiteral("none"), 0);
     if (f.reducedRange) {
         QJsonArray reduced;
         for (int ch = 0; ch < f.channels; ++ch) {
@@ -240,7 +243,11 @@ QString describeText()
                     break;
                 case Type::Float:
                 case Type::Int:
-                    what = QStringLiteral("%1 to %2").arg(f.limits.min).arg(f.limits.max);
+                    what = QStringLiteral("%1 to %2")
+                               .arg(decimalNumber(f, f.limits.min))
+                               .arg(decimalNumber(f, f.limits.max));
+                    if (f.countsFromOne)
+                        what += QStringLiteral(" (0: none)");
                     if (*f.unit)
                         what += QLatin1Char(' ') + QString::fromUtf8(f.unit);
                     if (f.type == Type::Int)

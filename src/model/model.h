@@ -90,10 +90,11 @@ struct Field {
     quint8 index;    // for Crosspoint sets, the index byte before the value (input - 1)
     quint8 setCode;  // the set's parameter code when it differs from the report's (0: same)
     std::span<const double> subFactory; // per sub-index factory values (band frequencies)
-    bool hiddenBeyond; // Enum: indexes beyond the list read as the last entry (lock states)
-    bool reducedRange; // the reduced-delay generation narrows the limits (output delay)
-    bool hundredths;   // the processor holds the value in whole hundredths (delay)
-    bool readOnly;     // reported only, in a message whose other fields are set
+    bool hiddenBeyond;  // Enum: indexes beyond the list read as the last entry (lock states)
+    bool reducedRange;  // the reduced-delay generation narrows the limits (output delay)
+    bool hundredths;    // the processor holds the value in whole hundredths (delay)
+    bool readOnly;      // reported only, in a message whose other fields are set
+    bool countsFromOne; // a slot number: the wire counts from 0 (-1 none), people from 1 (0 none)
 
     bool isBlockWide() const { return channels == 0; }
 };

@@ -32,8 +32,8 @@ constexpr double kBandFrequencies[] = {40,  60,  80,  100, 200,  300,  400,  500
 constexpr Field field(const char *name, Type type, Encoding enc, quint8 offset, quint8 width,
                       Limits limits, const char *unit, quint8 channels, double factory)
 {
-    return Field{name,     type, enc, offset, width, limits, unit,  {},   factory,
-                 channels, 0,    0,   {},     false, false,  false, false};
+    return Field{name,     type, enc, offset, width, limits, unit,  {},    factory,
+                 channels, 0,    0,   {},     false, false,  false, false, false};
 }
 constexpr Field flag(const char *name, quint8 offset, quint8 channels, double factory = 0)
 {
@@ -381,6 +381,7 @@ constexpr Field kSlotList[] = {
     [] {
         Field f = byteInt("current", Encoding::I8, 0, {-1, kSlots - 1, 1}, "", 0, -1);
         f.readOnly = true;
+        f.countsFromOne = true;
         return f;
     }(),
     [] {

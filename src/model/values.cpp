@@ -156,6 +156,8 @@ double shownNumber(const Field &field, double raw)
 
 double decimalNumber(const Field &field, double raw)
 {
+    if (field.countsFromOne)
+        return raw < 0 ? 0.0 : raw + 1;
     if (field.encoding != Encoding::F32 || !std::isfinite(raw))
         return raw;
     return shortestFloat(float(raw)).toDouble();
@@ -179,6 +181,8 @@ QString valueText(const Field &field, double raw)
     case Type::Int:
         break;
     }
+    if (field.countsFromOne)
+        return raw < 0 ? QStringLiteral("none") : number(raw + 1);
     if (field.encoding == Encoding::F32)
         return QString::fromLatin1(shortestFloat(float(raw)));
     return number(raw);

@@ -159,6 +159,11 @@ private slots:
         QCOMPARE(list.exitCode, 0);
         const QJsonObject slotList = json(list).toObject();
         QCOMPARE(slotList.value("current").toInt(), 3);
+        // The current slot reads as people count slots, the same in every command.
+        const Run current = dapctl({"get", "127.0.0.162", "presets", "-", "current"});
+        QCOMPARE(current.exitCode, 0);
+        QVERIFY2(current.out.trimmed().endsWith(QLatin1String("current 3")),
+                 qPrintable(current.out));
         QCOMPARE(slotList.value("slots").toArray().size(), 32);
         QCOMPARE(at(slotList, "slots/2/used").toBool(), true);
         QCOMPARE(at(slotList, "slots/3/used").toBool(), false);
