@@ -172,8 +172,10 @@ void TestFilterPanel::reports()
         QCOMPARE(quint16(s.bandFreq[6]), quint16(555));
         QCOMPARE(float(s.bandGain[6]), -3.5f);
         QCOMPARE(s.bandQ[6], quint8(20));
-        // The handle of band 7 moves; the controls keep showing band 2.
-        QCOMPARE(p.graph()->bandFrequency(6), 555.0f);
+        QCOMPARE(p.channelRecords(0).bands[6].bytes(), QByteArrayView(payload));
+        // The handle of band 7 moves to the reported frequency; the controls keep showing
+        // band 2.
+        QCOMPARE(p.graph()->bandFrequency(6), 555.7f);
         QCOMPARE(p.graph()->bandGain(6), -3.5f);
         QCOMPARE(p.bandWidgets().freqEdit->text(), QStringLiteral("60"));
         QCOMPARE(p.bandWidgets().gainEdit->text(), QStringLiteral("0.0"));
@@ -202,7 +204,7 @@ void TestFilterPanel::reportsWaitForTheEditHold()
     QCOMPARE(p.highPassWidgets().freqEdit->text(), QStringLiteral("99"));
     QCOMPARE(p.highPassWidgets().freqKnob->value(), 99.0f);
     QCOMPARE(p.highPassWidgets().slope->currentIndex(), 3);
-    QCOMPARE(p.graph()->highPassFrequency(), 99.0f);
+    QCOMPARE(p.graph()->highPassFrequency(), 99.9f); // drawn as reported
     QVERIFY(p.graph()->response()[0] < -60.0); // the filter now shapes the curve
     QCOMPARE(m_sent.size(), 1);
 }
@@ -457,8 +459,9 @@ void TestFilterPanel::containerWiring()
     QCOMPARE(quint16(out->channelState(7).bandFreq[15]), quint16(1000));
     QVERIFY(sameRecord(in->channelState(3), FilterChannelState::factory()));
     // The output panel's copy reaches the input panel.
-    FilterChannelState record = out->channelState(7);
-    emit out->sigInCopy(0x0A, reinterpret_cast<char *>(&record));
+    const FilterChannelState record = out->channelState(7);
+    FilterChannelRecords records = out->channelRecords(7);
+    emit out->sigInCopy(0x0A, reinterpret_cast<char *>(&records));
     QVERIFY(sameRecord(in->channelState(1), record));
     QVERIFY(sameRecord(in->channelState(3), record));
     QVERIFY(sameRecord(in->channelState(0), FilterChannelState::factory()));
