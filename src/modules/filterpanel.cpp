@@ -68,6 +68,10 @@ void QFilterPanel::receive(quint8 code, quint8 direction, quint16 length, const 
 {
     if (editHeld() || code < CodeHighPass || code > CodeBand)
         return;
+    // Most reports answer a poll with what is held, which was checked when it came in.
+    if (const model::Record *held = heldRecord(code, length, payload);
+        direction == proto::DirReport && held && held->bytes() == QByteArrayView(payload, length))
+        return;
     // Taken whole or not at all (length, channel, band, option indexes, finite numbers), then
     // kept as reported: the controls show it cut to whole hertz and clamped.
     const std::optional<model::Report> report = modelReport(code, direction, length, payload);
@@ -80,6 +84,17 @@ void QFilterPanel::receive(quint8 code, quint8 direction, quint16 length, const 
         storeBand(report->channel(), report->sub(), *record);
     else
         storePass(report->channel(), code == CodeHighPass, *record);
+}
+
+const model::Record *QFilterPanel::heldRecord(quint8 code, quint16 length,
+                                              const uchar *payload) const
+{
+    if (length < 2 || !hasChannel(payload[0]))
+        return nullptr;
+    const FilterChannelRecords &r = m_records[payload[0]];
+    if (code != CodeBand)
+        return &r.pass(code == CodeHighPass);
+    return payload[1] < kBands ? &r.bands[payload[1]] : nullptr;
 }
 
 void QFilterPanel::poll(quint32 tick)

@@ -143,6 +143,8 @@ private:
     // channel is on screen, update the graph and, quietly, the widgets showing it.
     void storePass(int channel, bool high, const model::Record &record);
     void storeBand(int channel, int band, const model::Record &record);
+    // What is held for the element a report of code addresses, or nothing.
+    const model::Record *heldRecord(quint8 code, quint16 length, const uchar *payload) const;
     // One field of the shown channel's pass, or of its selected band, edited by the user.
     void editPass(bool high, const model::Field &field, double value);
     void editBand(const model::Field &field, double value);
