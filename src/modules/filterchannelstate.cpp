@@ -122,6 +122,11 @@ double filterstate::controlNumber(const model::Field &field, double value)
     return std::clamp(value, field.limits.min, field.limits.max);
 }
 
+bool filterstate::settable(const model::FieldRef &ref, double value)
+{
+    return model::checkValue(ref, value, kGeneration);
+}
+
 std::optional<double> filterstate::typedValue(const model::FieldRef &ref, const QString &text)
 {
     const std::optional<double> typed = typedNumber(text);
@@ -129,7 +134,7 @@ std::optional<double> filterstate::typedValue(const model::FieldRef &ref, const 
         return std::nullopt;
     const model::Limits l = model::limitsOf(*ref.field, ref.channel, kGeneration);
     const double bounded = std::clamp(*typed, l.min, l.max);
-    if (!model::checkValue(ref, bounded, kGeneration))
+    if (!settable(ref, bounded))
         return std::nullopt;
     return bounded;
 }

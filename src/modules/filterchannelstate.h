@@ -79,6 +79,8 @@ enum BandType { Peq = 0, LowShelf = 1, HighShelf = 2, AllPass = 3 };
 // A reported or edited number as a knob, the graph or the text fields give it: cut to whole
 // where the field is whole, within its limits.
 double controlNumber(const model::Field &field, double value);
+// True when value may go out as a set of the field (a choice within its list).
+bool settable(const model::FieldRef &ref, double value);
 // A number typed for a field: clamped into its limits; nothing when the text is no number or
 // not whole where the field is whole (the field then shows the value held).
 std::optional<double> typedValue(const model::FieldRef &ref, const QString &text);

@@ -290,7 +290,7 @@ void QFilterPanel::passEnableClicked(bool high, bool checked)
 
 void QFilterPanel::passChoiceChanged(bool high, const model::Field &field, int index)
 {
-    if (!model::checkValue(passRef(high, field), index, 1))
+    if (!fs::settable(passRef(high, field), index))
         return;
     editPass(high, field, index);
     sendPass(high);
@@ -388,7 +388,7 @@ void QFilterPanel::PEQEnableClicked(bool checked)
 
 void QFilterPanel::PEQTypeChanged(int index)
 {
-    if (!model::checkValue(bandRef(*m_fields.type), index, 1))
+    if (!fs::settable(bandRef(*m_fields.type), index))
         return;
     editBand(*m_fields.type, index);
     sendBand();

@@ -217,35 +217,43 @@ void TestFilterPanel::reportedValuesSurviveAnotherField_data()
     QTest::addColumn<QByteArray>("reported");
     QTest::addColumn<QString>("action");
     QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QString>("gainText"); // band 1's gain as its field shows it
+    QTest::addColumn<float>("drawnGain");  // and as the graph draws it
     // Band 1 of I1 at 1000.5 Hz, 12.345 dB, Q index 20: the controls show 1000, 12.3 and 1.60.
     const QByteArray band = hex("00 00 01 00 00 20 7A 44 1F 85 45 41 14");
     QTest::newRow("band enable")
         << 3 << band << "band enable"
-        << hex("82 7D 01 00 03 04 03 01 0D 00 00 00 00 00 00 20 7A 44 1F 85 45 41 14 7D 82");
+        << hex("82 7D 01 00 03 04 03 01 0D 00 00 00 00 00 00 20 7A 44 1F 85 45 41 14 7D 82")
+        << "12.3" << 12.345f;
     QTest::newRow("band type")
         << 3 << band << "band type"
-        << hex("82 7D 01 00 03 04 03 01 0D 00 00 00 01 02 00 20 7A 44 1F 85 45 41 14 7D 82");
+        << hex("82 7D 01 00 03 04 03 01 0D 00 00 00 01 02 00 20 7A 44 1F 85 45 41 14 7D 82")
+        << "12.3" << 12.345f;
     QTest::newRow("band Q knob")
         << 3 << band << "Q knob"
-        << hex("82 7D 01 00 03 04 03 01 0D 00 00 00 01 00 00 20 7A 44 1F 85 45 41 1E 7D 82");
+        << hex("82 7D 01 00 03 04 03 01 0D 00 00 00 01 00 00 20 7A 44 1F 85 45 41 1E 7D 82")
+        << "12.3" << 12.345f;
     QTest::newRow("band gain knob")
         << 3 << band << "gain knob"
-        << hex("82 7D 01 00 03 04 03 01 0D 00 00 00 01 00 00 20 7A 44 00 00 B0 40 14 7D 82");
+        << hex("82 7D 01 00 03 04 03 01 0D 00 00 00 01 00 00 20 7A 44 00 00 B0 40 14 7D 82")
+        << "12.3" << 12.345f;
     QTest::newRow("band frequency typed")
         << 3 << band << "frequency typed"
-        << hex("82 7D 01 00 03 04 03 01 0D 00 00 00 01 00 00 00 FA 44 1F 85 45 41 14 7D 82");
+        << hex("82 7D 01 00 03 04 03 01 0D 00 00 00 01 00 00 00 FA 44 1F 85 45 41 14 7D 82")
+        << "12.3" << 12.345f;
     // 25 dB is beyond the gain knob (it shows 20.0) but is what the processor holds.
     QTest::newRow("gain beyond the knob")
         << 3 << hex("00 00 01 00 00 20 7A 44 00 00 C8 41 14") << "band enable"
-        << hex("82 7D 01 00 03 04 03 01 0D 00 00 00 00 00 00 20 7A 44 00 00 C8 41 14 7D 82");
+        << hex("82 7D 01 00 03 04 03 01 0D 00 00 00 00 00 00 20 7A 44 00 00 C8 41 14 7D 82")
+        << "20.0" << 20.0f;
     // High-pass at 80.7 Hz (shown 80), Butterworth -24 dB/oct, off.
     QTest::newRow("high-pass enable")
         << 1 << hex("00 00 01 03 66 66 A1 42") << "high-pass enable"
-        << hex("82 7D 01 00 03 04 01 01 08 00 00 01 01 03 66 66 A1 42 7D 82");
+        << hex("82 7D 01 00 03 04 01 01 08 00 00 01 01 03 66 66 A1 42 7D 82") << "0.0" << 0.0f;
     // Low-pass at 12000.7 Hz (shown 12000), on.
     QTest::newRow("low-pass slope")
         << 2 << hex("00 01 00 00 CD 82 3B 46") << "low-pass slope"
-        << hex("82 7D 01 00 03 04 02 01 08 00 00 01 00 04 CD 82 3B 46 7D 82");
+        << hex("82 7D 01 00 03 04 02 01 08 00 00 01 00 04 CD 82 3B 46 7D 82") << "0.0" << 0.0f;
 }
 
 void TestFilterPanel::reportedValuesSurviveAnotherField()
@@ -254,6 +262,8 @@ void TestFilterPanel::reportedValuesSurviveAnotherField()
     QFETCH(QByteArray, reported);
     QFETCH(QString, action);
     QFETCH(QByteArray, sent);
+    QFETCH(QString, gainText);
+    QFETCH(float, drawnGain);
     QInFilter p;
     p.receive(quint8(code), 0x80, quint16(reported.size()),
               reinterpret_cast<const uchar *>(reported.constData()));
@@ -262,6 +272,8 @@ void TestFilterPanel::reportedValuesSurviveAnotherField()
         QCOMPARE(p.bandWidgets().freqEdit->text(), QStringLiteral("1000"));
         QCOMPARE(p.graph()->bandFrequency(0), 1000.5f);
     }
+    QCOMPARE(p.bandWidgets().gainEdit->text(), gainText);
+    QCOMPARE(p.graph()->bandGain(0), drawnGain);
     const QFilterPanel::BandWidgets &b = p.bandWidgets();
     if (action == "band enable")
         b.enable->click();
