@@ -5,11 +5,15 @@
 // every mixer output (12 blocks, 232 reports). Sets: one field of each module block.
 #include "model/model.h"
 #include "modules/setfields.h"
-#include "protocol/limiterparams.h"
+#include "protocol/payload.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <limits>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -86,15 +90,40 @@ void modelRound(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * qint64(round.size()));
 }
 
-// One limiter report, the way the limiter panels decode it by hand today (limiterparams),
-// against the description: checked, then its five fields read.
+// One limiter report decoded by hand, the way the limiter panels did before they read
+// through the description: four floats checked finite, ratio, attack and decay cut toward
+// zero and saturated to their byte and 16-bit fields.
+struct LimiterByHand {
+    quint8 enable;
+    float threshold;
+    quint8 ratio;
+    quint16 attack;
+    quint16 decay;
+};
+template <typename T> T saturated(float v)
+{
+    return T(std::clamp(std::trunc(double(v)), double(std::numeric_limits<T>::min()),
+                        double(std::numeric_limits<T>::max())));
+}
+std::optional<LimiterByHand> decodeLimiterByHand(const uchar *p)
+{
+    const float threshold = proto::bitsFloat(proto::getU32(p + 2));
+    const float ratio = proto::bitsFloat(proto::getU32(p + 6));
+    const float attack = proto::bitsFloat(proto::getU32(p + 10));
+    const float decay = proto::bitsFloat(proto::getU32(p + 14));
+    if (!std::isfinite(threshold) || !std::isfinite(ratio) || !std::isfinite(attack) ||
+        !std::isfinite(decay))
+        return std::nullopt;
+    return LimiterByHand{quint8(p[1] != 0 ? 1 : 0), threshold, saturated<quint8>(ratio),
+                         saturated<quint16>(attack), saturated<quint16>(decay)};
+}
 void limiterByHand(benchmark::State &state)
 {
     const QByteArray report = QByteArray::fromHex("010100004040cdcc2c400000a0410000fa43");
     int sum = 0;
     for (auto _ : state) {
-        if (report.size() == limiter::kBlockLength && quint8(report[0]) < 8) {
-            if (const auto p = limiter::decodeBlock(bytes(report)))
+        if (report.size() == 18 && quint8(report[0]) < 8) {
+            if (const auto p = decodeLimiterByHand(bytes(report)))
                 sum += p->ratio + p->attack + p->decay + p->enable + int(p->threshold);
         }
         benchmark::DoNotOptimize(sum);

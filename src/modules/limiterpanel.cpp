@@ -15,30 +15,30 @@
 
 namespace {
 
-// Knob position of a threshold, in tenths of a dB (kept in float: no overflow).
-float thresholdKnobValue(float threshold)
-{
-    return std::round(threshold * 10.0f);
-}
+// The limiter's limits are the same on both generations of the processor.
+constexpr int kGeneration = 1;
 
-// Whole-number knob values are cut toward zero and kept within the range.
-int knobWhole(float value, int minimum, int maximum)
-{
-    if (!std::isfinite(value))
-        return minimum;
-    return int(std::clamp(std::trunc(value), float(minimum), float(maximum)));
-}
+const char *const kValueNames[] = {"enable", "threshold", "ratio", "attack", "decay"};
 
 } // namespace
 
 QLimiterPanel::QLimiterPanel(const Side &side, QWidget *parent)
-    : QModulePanel(side.moduleId, side.channels, parent), m_side(side),
-      m_mirror(side.channels, LimiterParams{})
+    : QModulePanel(side.moduleId, side.channels, parent), m_side(side)
 {
+    const model::Message *message = nullptr;
+    for (int v = 0; v < ValueCount; ++v)
+        m_fields[size_t(v)] = block().findField(kValueNames[v], &message);
+    m_params = message;
+    m_inMeter = block().findField("input-meter");
+    m_outMeter = block().findField("output-meter");
+    Q_ASSERT(m_params && m_inMeter && m_outMeter);
+    for (int ch = 0; ch < side.channels; ++ch)
+        m_records.push_back(model::Record::factory(*m_params, ch));
     setObjectName(QLatin1String(side.objectName));
     // Processed every tick in this order: threshold, ratio, attack, decay.
-    for (int &id : m_send)
-        id = addDeferredSend([this] { sendBlock(); }, kSendTicks);
+    m_send[Enable] = -1; // the button sends at once
+    for (Value v : {Threshold, Ratio, Attack, Decay})
+        m_send[v] = addDeferredSend([this] { sendBlock(); }, kSendTicks);
     buildUi();
     connectWidgets();
     showChannel();
@@ -71,11 +71,12 @@ QOutLimiter::QOutLimiter(QWidget *parent)
 void QLimiterPanel::receive(quint8 code, quint8 direction, quint16 length, const uchar *payload)
 {
     if (code == CodeMeter) {
-        if (!isReport(direction, length, quint16(2 * channelCount())))
+        const std::optional<model::Report> report = modelReport(code, direction, length, payload);
+        if (!report)
             return;
         for (int ch = 0; ch < channelCount(); ++ch) {
-            const int in = qint8(payload[2 * ch]);
-            const int out = qint8(payload[2 * ch + 1]);
+            const int in = int(report->number(*m_inMeter, ch));
+            const int out = int(report->number(*m_outMeter, ch));
             const int reduction = in - out;
             if (ch == m_channel && isShown()) {
                 showMeter(m_w.input, m_shownIn, in);
@@ -89,11 +90,12 @@ void QLimiterPanel::receive(quint8 code, quint8 direction, quint16 length, const
     }
     if (editHeld() || code != CodeBlock)
         return;
-    const int ch = channelReport(direction, length, payload, limiter::kBlockLength);
-    if (ch < 0)
+    // Taken whole or not at all; kept as reported, shown clamped and in whole units.
+    const std::optional<model::Report> report = modelReport(code, direction, length, payload);
+    if (!report)
         return;
-    if (const auto record = limiter::decodeBlock(payload))
-        setRecord(ch, *record);
+    if (const std::optional<model::Record> r = model::Record::fromReport(*report))
+        setRecord(report->channel(), *r);
 }
 
 void QLimiterPanel::poll(quint32 tick)
@@ -109,63 +111,68 @@ void QLimiterPanel::poll(quint32 tick)
 
 // ---- mirror and displays -------------------------------------------------------------------
 
-void QLimiterPanel::setRecord(int channel, const LimiterParams &next)
+LimiterChannel QLimiterPanel::channelState(int channel) const
 {
-    if (!m_mirror.contains(channel))
-        return;
-    const LimiterParams prev = m_mirror[channel];
-    m_mirror[channel] = next;
-    if (channel != m_channel)
-        return;
-    if (prev.enable != next.enable)
-        showField(Enable);
-    if (prev.threshold != next.threshold)
-        showField(Threshold);
-    if (prev.ratio != next.ratio)
-        showField(Ratio);
-    if (prev.attack != next.attack)
-        showField(Attack);
-    if (prev.decay != next.decay)
-        showField(Decay);
+    return {quint8(held(channel, Enable)), float(held(channel, Threshold)),
+            float(held(channel, Ratio)), float(held(channel, Attack)), float(held(channel, Decay))};
 }
 
-void QLimiterPanel::showField(Field field)
+model::Limits QLimiterPanel::limits(Value v) const
 {
-    const LimiterParams r = m_mirror[m_channel];
-    auto whole = [](const Param &p, int v) {
-        quietly(p.knob, [&] { p.knob->setValue(float(v)); });
-        quietly(p.edit, [&] { p.edit->setText(QString::asprintf("%d", v)); });
-    };
-    switch (field) {
-    case Enable:
-        if (m_w.enable->isChecked() != (r.enable != 0))
-            quietly(m_w.enable, [&] { m_w.enable->setChecked(r.enable != 0); });
-        m_w.curve->setBypass(r.enable == 0);
-        break;
-    case Threshold:
-        quietly(m_w.thresh.knob,
-                [&] { m_w.thresh.knob->setValue(thresholdKnobValue(r.threshold)); });
-        quietly(m_w.thresh.edit,
-                [&] { m_w.thresh.edit->setText(QString::asprintf("%0.1f", double(r.threshold))); });
-        m_w.curve->setThreshold(r.threshold);
-        break;
-    case Ratio:
-        whole(m_w.ratio, r.ratio);
-        m_w.curve->setRatio(r.ratio);
-        break;
-    case Attack:
-        whole(m_w.attack, r.attack);
-        break;
-    case Decay:
-        whole(m_w.decay, r.decay);
-        break;
+    return model::limitsOf(field(v), m_channel, kGeneration);
+}
+
+void QLimiterPanel::setRecord(int channel, const model::Record &next)
+{
+    if (!hasChannel(channel))
+        return;
+    const model::Record prev = m_records[size_t(channel)];
+    m_records[size_t(channel)] = next;
+    if (channel != m_channel)
+        return;
+    for (int v = 0; v < ValueCount; ++v) {
+        const model::Field &f = field(Value(v));
+        if (prev.bytes().sliced(f.offset, f.width) != next.bytes().sliced(f.offset, f.width))
+            showField(Value(v));
     }
+}
+
+bool QLimiterPanel::store(Value v, double value)
+{
+    if (!model::checkValue(fieldRef(*m_params, field(v), m_channel), value, kGeneration))
+        return false;
+    model::Record next = record(m_channel);
+    next.setNumber(field(v), value);
+    setRecord(m_channel, next);
+    return true;
+}
+
+void QLimiterPanel::showField(Value v)
+{
+    if (v == Enable) {
+        const bool on = held(m_channel, Enable) != 0;
+        if (m_w.enable->isChecked() != on)
+            quietly(m_w.enable, [&] { m_w.enable->setChecked(on); });
+        m_w.curve->setBypass(!on);
+        return;
+    }
+    const Param *params[] = {nullptr, &m_w.thresh, &m_w.ratio, &m_w.attack, &m_w.decay};
+    const Param &p = *params[v];
+    const double value = shown(v);
+    quietly(p.knob, [&] { p.knob->setValue(float(std::round(value * knobScale(v)))); });
+    const QString text =
+        v == Threshold ? QString::asprintf("%0.1f", value) : QString::asprintf("%d", int(value));
+    quietly(p.edit, [&] { p.edit->setText(text); });
+    if (v == Threshold)
+        m_w.curve->setThreshold(value);
+    else if (v == Ratio)
+        m_w.curve->setRatio(value);
 }
 
 void QLimiterPanel::showChannel()
 {
-    for (Field f : {Enable, Threshold, Ratio, Attack, Decay})
-        showField(f);
+    for (int v = 0; v < ValueCount; ++v)
+        showField(Value(v));
 }
 
 void QLimiterPanel::showMeter(Meter &m, int &shown, int value)
@@ -182,7 +189,7 @@ void QLimiterPanel::showMeter(Meter &m, int &shown, int value)
 
 void QLimiterPanel::selectChannel(int channel)
 {
-    if (!m_mirror.contains(channel))
+    if (!hasChannel(channel))
         return;
     if (channel != m_channel)
         flushSends();
@@ -227,117 +234,97 @@ void QLimiterPanel::applyLock()
 
 void QLimiterPanel::enableClicked(bool checked)
 {
-    LimiterParams r = m_mirror[m_channel];
-    r.enable = checked ? 1 : 0;
-    setRecord(m_channel, r);
-    sendBlock();
+    if (store(Enable, checked ? 1 : 0))
+        sendBlock();
 }
 
-void QLimiterPanel::knobEdit(Field field, int sendId, const LimiterParams &next)
+void QLimiterPanel::knobEdit(Value v, std::optional<double> value)
 {
-    setRecord(m_channel, next);
-    if (field == Threshold)
+    if (!value || !store(v, *value))
+        return;
+    if (v == Threshold)
         showField(Threshold); // the text shows the rounded value even when it did not change
-    restartDeferredSend(sendId);
+    restartDeferredSend(m_send[v]);
     holdEdits();
 }
 
 void QLimiterPanel::ThreshChanged(float value)
 {
-    LimiterParams r = m_mirror[m_channel];
-    const float tenths = std::isfinite(value) ? std::round(value) : 0.0f;
-    r.threshold = std::clamp(tenths / 10.0f, limiter::kMinThreshold, limiter::kMaxThreshold);
-    knobEdit(Threshold, m_send[0], r);
+    if (!std::isfinite(value))
+        return;
+    const model::Limits l = limits(Threshold);
+    knobEdit(Threshold, std::clamp(std::round(double(value)) / knobScale(Threshold), l.min, l.max));
+}
+
+std::optional<double> QLimiterPanel::knobWhole(Value v, float value) const
+{
+    const model::Limits l = limits(v);
+    if (const std::optional<int> whole = truncatedInt(value, int(l.min), int(l.max)))
+        return double(*whole);
+    return std::nullopt;
 }
 
 void QLimiterPanel::RatioChanged(float value)
 {
-    LimiterParams r = m_mirror[m_channel];
-    r.ratio = quint8(knobWhole(value, limiter::kMinRatio, limiter::kMaxRatio));
-    knobEdit(Ratio, m_send[1], r);
+    knobEdit(Ratio, knobWhole(Ratio, value));
 }
 
 void QLimiterPanel::AttackChanged(float value)
 {
-    LimiterParams r = m_mirror[m_channel];
-    r.attack = quint16(knobWhole(value, limiter::kMinTime, limiter::kMaxTime));
-    knobEdit(Attack, m_send[2], r);
+    knobEdit(Attack, knobWhole(Attack, value));
 }
 
 void QLimiterPanel::DecayChanged(float value)
 {
-    LimiterParams r = m_mirror[m_channel];
-    r.decay = quint16(knobWhole(value, limiter::kMinTime, limiter::kMaxTime));
-    knobEdit(Decay, m_send[3], r);
+    knobEdit(Decay, knobWhole(Decay, value));
 }
 
-void QLimiterPanel::typedEdit(Field field, const std::optional<LimiterParams> &next)
+void QLimiterPanel::typedEdit(Value v, const QLineEdit *edit)
 {
-    if (next)
-        setRecord(m_channel, *next);
-    showField(field); // the clamped value, or the previous one for refused text
-    if (next)
+    // Goes out as typed, forced into the limits; whole fields refuse fractions.
+    std::optional<double> value = typedNumber(edit->text());
+    if (value && field(v).type == model::Type::Int && *value != std::trunc(*value))
+        value.reset();
+    const model::Limits l = limits(v);
+    const bool stored = value && store(v, std::clamp(*value, l.min, l.max));
+    showField(v); // the clamped value, or the stored one for refused text
+    if (stored)
         sendBlock();
 }
 
 void QLimiterPanel::ThreshEditingFinished()
 {
-    // Goes out as typed within the range; the field shows it to 0.1 dB.
-    std::optional<LimiterParams> next;
-    if (const auto v = typedNumber(m_w.thresh.edit->text())) {
-        next = m_mirror[m_channel];
-        next->threshold =
-            float(std::clamp(*v, double(limiter::kMinThreshold), double(limiter::kMaxThreshold)));
-    }
-    typedEdit(Threshold, next);
+    typedEdit(Threshold, m_w.thresh.edit);
 }
 
 void QLimiterPanel::RatioEditingFinished()
 {
-    std::optional<LimiterParams> next;
-    if (const auto v =
-            limiter::parseWhole(m_w.ratio.edit->text(), limiter::kMinRatio, limiter::kMaxRatio)) {
-        next = m_mirror[m_channel];
-        next->ratio = quint8(*v);
-    }
-    typedEdit(Ratio, next);
+    typedEdit(Ratio, m_w.ratio.edit);
 }
 
 void QLimiterPanel::AttackEditingFinished()
 {
-    std::optional<LimiterParams> next;
-    if (const auto v =
-            limiter::parseWhole(m_w.attack.edit->text(), limiter::kMinTime, limiter::kMaxTime)) {
-        next = m_mirror[m_channel];
-        next->attack = quint16(*v);
-    }
-    typedEdit(Attack, next);
+    typedEdit(Attack, m_w.attack.edit);
 }
 
 void QLimiterPanel::DecayEditingFinished()
 {
-    std::optional<LimiterParams> next;
-    if (const auto v =
-            limiter::parseWhole(m_w.decay.edit->text(), limiter::kMinTime, limiter::kMaxTime)) {
-        next = m_mirror[m_channel];
-        next->decay = quint16(*v);
-    }
-    typedEdit(Decay, next);
+    typedEdit(Decay, m_w.decay.edit);
 }
 
 // ---- sends, copy and reset -------------------------------------------------------------------
 
 void QLimiterPanel::flushSends()
 {
-    for (int id : m_send)
-        fireDeferredSend(id);
+    for (Value v : {Threshold, Ratio, Attack, Decay})
+        fireDeferredSend(m_send[v]);
 }
 
 void QLimiterPanel::sendBlock() const
 {
-    uchar block[limiter::kBlockLength];
-    limiter::encodeBlock(quint8(m_channel), m_mirror[m_channel], block);
-    sendSet(CodeBlock, block[0], block + 1, limiter::kBlockLength - 1);
+    // The block goes out as held: the reported bytes with the edits made since.
+    const model::Record &r = record(m_channel);
+    sendField(fieldRef(*m_params, field(Enable), m_channel), held(m_channel, Enable), r.bytes());
 }
 
 void QLimiterPanel::CopyToClicked()
@@ -347,12 +334,12 @@ void QLimiterPanel::CopyToClicked()
     runCopyTo(
         *m_chooser, uchar(source), CodeCopy,
         [this, source](quint8 ownMask) {
-            LimiterParams record = m_mirror[source];
-            channelCopy(ownMask, reinterpret_cast<char *>(&record));
+            QByteArray bytes = record(source).bytes().toByteArray();
+            channelCopy(ownMask, bytes.data());
         },
         [this, source](quint8 otherMask) {
-            LimiterParams record = m_mirror[source];
-            emitSiblingCopy(otherMask, reinterpret_cast<char *>(&record));
+            QByteArray bytes = record(source).bytes().toByteArray();
+            emitSiblingCopy(otherMask, bytes.data());
         });
 }
 
@@ -360,11 +347,20 @@ void QLimiterPanel::channelCopy(uchar select, char *args)
 {
     if (!args)
         return;
-    LimiterParams record;
-    std::memcpy(&record, args, sizeof record);
+    // The bytes are taken as a report of each target channel would be: checked whole.
+    std::array<uchar, model::Record::kCapacity> bytes{};
+    const qsizetype length = m_params->reportLength;
+    std::memcpy(bytes.data(), args, size_t(length));
     for (int ch = 0; ch < channelCount(); ++ch) {
-        if (select & (1u << ch))
-            setRecord(ch, record);
+        if (!(select & (1u << ch)))
+            continue;
+        bytes[0] = uchar(ch);
+        const std::optional<model::Report> report =
+            model::Report::check(*m_params, bytes.data(), length);
+        if (!report)
+            return;
+        if (const std::optional<model::Record> r = model::Record::fromReport(*report))
+            setRecord(ch, *r);
     }
 }
 
@@ -372,5 +368,6 @@ void QLimiterPanel::ResetClicked()
 {
     flushSends();
     const int ch = m_channel;
-    runReset(uchar(ch), CodeReset, [this, ch] { setRecord(ch, m_mirror.factory()); });
+    runReset(uchar(ch), CodeReset,
+             [this, ch] { setRecord(ch, model::Record::factory(*m_params, ch)); });
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "protocol/limiterparams.h"
 #include "modules/modulepanel.h"
 
 #include <array>
+#include <vector>
 
 class Knob;
 class QChannelSelect;
@@ -12,6 +12,16 @@ class QLineEdit;
 class QMeterWidget;
 class QPushButton;
 class qtLimitCtrl;
+
+// One channel of the limiter block as the processor reported it (or as last sent): the
+// controls may show it clamped and in whole units, the block keeps it as it is.
+struct LimiterChannel {
+    quint8 enable = 0;      // the reported byte; nonzero is on
+    float threshold = 0.0f; // dBu
+    float ratio = 2.0f;     // 1:n
+    float attack = 20.0f;   // ms
+    float decay = 20.0f;    // ms
+};
 
 // A compressor/limiter panel: one channel shown at a time (channel buttons), its enable,
 // threshold, ratio, attack and decay, the transfer curve, and input, output and gain
@@ -39,7 +49,9 @@ public:
     void selectChannel(int channel);
 
     // Read access to the mirror (preset writer, tests) and the view.
-    const LimiterParams &channelState(int channel) const { return m_mirror[channel]; }
+    LimiterChannel channelState(int channel) const;
+    // The channel's block as last reported, with the edits made since: every set sends it.
+    const model::Record &record(int channel) const { return m_records[size_t(channel)]; }
     int shownChannel() const { return m_channel; }
 
     // One value with its caption, line edit and knob.
@@ -85,6 +97,8 @@ public Q_SLOTS:
     void AttackChanged(float value);
     void DecayChanged(float value);
     void CopyToClicked();
+    // args: a channel's block as its report carries it (channel, enable, threshold, ratio,
+    // attack, decay; 18 bytes), copied into every channel whose bit is set in select.
     void channelCopy(uchar select, char *args);
     void ResetClicked();
     void channelChanged(int channel);
@@ -102,37 +116,52 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    enum Field { Enable, Threshold, Ratio, Attack, Decay };
+    enum Value { Enable, Threshold, Ratio, Attack, Decay, ValueCount };
+
+    const model::Field &field(Value v) const { return *m_fields[size_t(v)]; }
+    double held(int channel, Value v) const { return record(channel).number(field(v)); }
+    // What the value's controls show: clamped, whole where the field is whole.
+    double shown(Value v) const { return model::shownNumber(field(v), held(m_channel, v)); }
+    model::Limits limits(Value v) const;
+    // The threshold knob turns in tenths of a dB, the others in whole units.
+    static double knobScale(Value v) { return v == Threshold ? 10.0 : 1.0; }
 
     // Stores a new record for channel; when it is on screen, the changed fields are shown.
-    void setRecord(int channel, const LimiterParams &next);
-    void showField(Field field);
+    void setRecord(int channel, const model::Record &next);
+    // Replaces one value of the shown channel when the description lets it go out as it is.
+    bool store(Value v, double value);
+    void showField(Value v);
     void showChannel();
     void showMeter(Meter &m, int &shown, int value);
     void applyLock();
 
     void buildUi();
     void buildMeter(Meter &m, QWidget *parent);
-    void buildParam(Param &p, QWidget *parent, float minimum, float maximum, float value,
-                    const char *pattern, const QString &text);
+    void buildParam(Param &p, QWidget *parent, Value v, const char *pattern);
     void retranslate();
     void connectWidgets();
 
     // Knob edits: store, then send after kSendTicks of stillness.
-    void knobEdit(Field field, int sendId, const LimiterParams &next);
+    void knobEdit(Value v, std::optional<double> value);
+    // A whole-number knob's value: cut toward zero, within the limits.
+    std::optional<double> knobWhole(Value v, float value) const;
     // Typed edits: store and send at once; refused text shows the stored value again.
-    void typedEdit(Field field, const std::optional<LimiterParams> &next);
+    void typedEdit(Value v, const QLineEdit *edit);
     // Pending knob values belong to the shown channel: they go out before it changes.
     void flushSends();
     void sendBlock() const;
 
     Side m_side;
-    ChannelMirror<LimiterParams> m_mirror;
+    const model::Message *m_params = nullptr; // the block set and its report
+    std::array<const model::Field *, ValueCount> m_fields{};
+    const model::Field *m_inMeter = nullptr;
+    const model::Field *m_outMeter = nullptr;
+    std::vector<model::Record> m_records;
     int m_channel = 0;
     std::array<uchar, kOutputChannels> m_locks{};
     std::array<QString, kOutputChannels> m_names;
     int m_shownIn = kMeterFloor, m_shownOut = kMeterFloor, m_shownReduction = 0;
-    std::array<int, 4> m_send{}; // threshold, ratio, attack, decay
+    std::array<int, ValueCount> m_send{}; // threshold, ratio, attack, decay (not enable)
     Widgets m_w;
     QChannelSelect *m_chooser = nullptr;
 };

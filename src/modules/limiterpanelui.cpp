@@ -53,11 +53,10 @@ void QLimiterPanel::buildMeter(Meter &m, QWidget *parent)
     m.caption = captionLabel(parent);
 }
 
-void QLimiterPanel::buildParam(Param &p, QWidget *parent, float minimum, float maximum, float value,
-                               const char *pattern, const QString &text)
+void QLimiterPanel::buildParam(Param &p, QWidget *parent, Value v, const char *pattern)
 {
     p.caption = captionLabel(parent);
-    p.edit = new QLineEdit(text, parent);
+    p.edit = new QLineEdit(parent);
     p.edit->setFixedWidth(50);
     p.edit->setAlignment(Qt::AlignCenter);
     if (pattern)
@@ -66,9 +65,10 @@ void QLimiterPanel::buildParam(Param &p, QWidget *parent, float minimum, float m
             p.edit));
     p.knob = new Knob(parent);
     p.knob->setKnobSize(Knob::Middle);
-    p.knob->setMinimum(minimum);
-    p.knob->setMaximum(maximum);
-    p.knob->setValue(value);
+    // The range comes from the description; the shown channel's value follows.
+    const model::Limits l = limits(v);
+    p.knob->setMinimum(float(l.min * knobScale(v)));
+    p.knob->setMaximum(float(l.max * knobScale(v)));
     p.knob->setFixedSize(70, 70);
 }
 
@@ -122,13 +122,10 @@ void QLimiterPanel::buildUi()
     // Parameters.
     w.cfg = new QWidget(this);
     w.cfg->setObjectName(QStringLiteral("cfgWidget"));
-    buildParam(w.thresh, w.cfg, -1200, 240, 0, nullptr, QStringLiteral("0.0"));
-    buildParam(w.ratio, w.cfg, limiter::kMinRatio, limiter::kMaxRatio, 2, kRatioPattern,
-               QStringLiteral("2"));
-    buildParam(w.attack, w.cfg, limiter::kMinTime, limiter::kMaxTime, 20, kTimePattern,
-               QStringLiteral("20"));
-    buildParam(w.decay, w.cfg, limiter::kMinTime, limiter::kMaxTime, 20, kTimePattern,
-               QStringLiteral("20"));
+    buildParam(w.thresh, w.cfg, Threshold, nullptr);
+    buildParam(w.ratio, w.cfg, Ratio, kRatioPattern);
+    buildParam(w.attack, w.cfg, Attack, kTimePattern);
+    buildParam(w.decay, w.cfg, Decay, kTimePattern);
     auto *grid = new QGridLayout(w.cfg);
     grid->setContentsMargins(6, 6, 6, 6);
     grid->setVerticalSpacing(16);

@@ -27,9 +27,9 @@ void fromFilter(PresetSnapshot::Filter &out, const FilterChannelState &in)
     }
 }
 
-void fromLimiter(PresetSnapshot::Limiter &out, const LimiterParams &in)
+void fromLimiter(PresetSnapshot::Limiter &out, const LimiterChannel &in)
 {
-    out = {in.enable, in.threshold, float(in.ratio), float(in.attack), float(in.decay)};
+    out = {in.enable, in.threshold, in.ratio, in.attack, in.decay};
 }
 
 void fromGate(PresetSnapshot::Gate &out, const GateChannel &in)

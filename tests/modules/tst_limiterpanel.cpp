@@ -1,5 +1,6 @@
-// The input and output limiter panels: sends, typed values, reports, meters, polling, copy,
-// reset, lock states and the container. Expected Frames are written out byte by byte.
+// The input and output limiter panels: sends, typed values, reports kept as reported, meters,
+// polling, copy, reset, lock states and the container. Expected Frames are written out byte by
+// byte.
 #include "modules/limiterpanel.h"
 #include "pages/channelselect.h"
 #include "pages/funcwidget.h"
@@ -66,6 +67,9 @@ void chooseChannels(QList<int> inputs, QList<int> outputs, bool accept = true)
 }
 
 const char *const kBlockMinus10 = "00 01 00 00 20 C1 00 00 80 40 00 00 A0 41 00 00 C8 42";
+// Channel 3 (I4 or O4) as a processor may report it: enable byte 2, threshold 30.0 (above the
+// knob), ratio 2.5, attack 12.5, decay 0.7 (below the controls' 20 ms).
+const char *const kReportedCh3 = "03 02 00 00 F0 41 00 00 20 40 00 00 48 41 33 33 33 3F";
 
 } // namespace
 
@@ -101,6 +105,9 @@ private Q_SLOTS:
     void reports_data();
     void reports();
     void reportsWaitForTheEditHoldButMetersDoNot();
+    void reportedValuesSurviveAnUnrelatedEdit_data();
+    void reportedValuesSurviveAnUnrelatedEdit();
+    void copyCarriesTheReportedBlock();
     void meters_data();
     void meters();
     void polling();
@@ -157,6 +164,8 @@ void TestLimiterPanel::typedValues_data()
                              << "1" << true << 1.0f;
     QTest::newRow("ratio empty") << 1 << ""
                                  << "2" << false << 0.0f;
+    QTest::newRow("ratio 2.5 is not whole") << 1 << "2.5"
+                                            << "2" << false << 0.0f;
     QTest::newRow("attack 5") << 2 << "5"
                               << "20" << true << 20.0f;
     QTest::newRow("decay 1000") << 3 << "1000"
@@ -195,7 +204,7 @@ void TestLimiterPanel::knobSendsTenTicksAfterItStops()
         emit knob->valueChanged(v);
         p.timeOut20ms();
     }
-    QCOMPARE(p.channelState(0).ratio, quint8(4));
+    QCOMPARE(p.channelState(0).ratio, 4.0f);
     QCOMPARE(p.widgets().ratio.edit->text(), QStringLiteral("4"));
     QCOMPARE(p.widgets().curve->ratio(), 4.0);
     ticks(p, 8);
@@ -229,29 +238,32 @@ void TestLimiterPanel::reports_data()
     QTest::addColumn<QByteArray>("payload");
     QTest::addColumn<quint8>("direction");
     QTest::addColumn<bool>("applied");
-    QTest::addColumn<float>("threshold");
-    QTest::addColumn<int>("ratio");
-    QTest::addColumn<int>("attack");
+    QTest::addColumn<QList<float>>("kept"); // threshold, ratio, attack, decay
+    QTest::addColumn<QStringList>("shown"); // their fields' texts
+    const QList<float> factory{0.0f, 2.0f, 20.0f, 20.0f};
+    const QStringList factoryShown{"0.0", "2", "20", "20"};
     // channel 1, enable, threshold, ratio, attack, decay 500
     QTest::newRow("plain") << hex("01 01 00 00 20 C1 00 00 80 40 00 00 A0 41 00 00 FA 43")
-                           << quint8(0x80) << true << -10.0f << 4 << 20;
-    QTest::newRow("cut toward zero") << hex("01 01 00 00 20 C1 33 33 93 40 66 66 A6 41 "
-                                            "00 00 FA 43")
-                                     << quint8(0x80) << true << -10.0f << 4 << 20;
-    QTest::newRow("ratio 300 saturates") << hex("01 01 00 00 48 C3 00 00 96 43 00 28 6B 4E "
-                                                "00 00 FA 43")
-                                         << quint8(0x80) << true << -200.0f << 255 << 65535;
+                           << quint8(0x80) << true << QList<float>{-10.0f, 4.0f, 20.0f, 500.0f}
+                           << QStringList{"-10.0", "4", "20", "500"};
+    QTest::newRow("shown cut toward zero")
+        << hex("01 01 00 00 20 C1 33 33 93 40 66 66 A6 41 00 00 FA 43") << quint8(0x80) << true
+        << QList<float>{-10.0f, 4.6f, 20.8f, 500.0f} << QStringList{"-10.0", "4", "20", "500"};
+    QTest::newRow("shown clamped")
+        << hex("01 01 00 00 48 C3 00 00 96 43 00 28 6B 4E 00 00 FA 43") << quint8(0x80) << true
+        << QList<float>{-200.0f, 300.0f, 986316800.0f, 500.0f}
+        << QStringList{"-120.0", "100", "1000", "500"};
     QTest::newRow("nan threshold") << hex("01 01 00 00 C0 7F 00 00 80 40 00 00 A0 41 "
                                           "00 00 FA 43")
-                                   << quint8(0x80) << false << 0.0f << 2 << 20;
+                                   << quint8(0x80) << false << factory << factoryShown;
     QTest::newRow("infinite ratio") << hex("01 01 00 00 20 C1 00 00 80 7F 00 00 A0 41 "
                                            "00 00 FA 43")
-                                    << quint8(0x80) << false << 0.0f << 2 << 20;
+                                    << quint8(0x80) << false << factory << factoryShown;
     QTest::newRow("17 bytes") << hex("01 01 00 00 20 C1 00 00 80 40 00 00 A0 41 00 00 FA")
-                              << quint8(0x80) << false << 0.0f << 2 << 20;
+                              << quint8(0x80) << false << factory << factoryShown;
     QTest::newRow("set, not report") << hex("01 01 00 00 20 C1 00 00 80 40 00 00 A0 41 "
                                             "00 00 FA 43")
-                                     << quint8(1) << false << 0.0f << 2 << 20;
+                                     << quint8(1) << false << factory << factoryShown;
 }
 
 void TestLimiterPanel::reports()
@@ -259,24 +271,23 @@ void TestLimiterPanel::reports()
     QFETCH(QByteArray, payload);
     QFETCH(quint8, direction);
     QFETCH(bool, applied);
-    QFETCH(float, threshold);
-    QFETCH(int, ratio);
-    QFETCH(int, attack);
+    QFETCH(QList<float>, kept);
+    QFETCH(QStringList, shown);
     QInLimiter p;
     p.selectChannel(1);
     report(p, 1, payload, direction);
-    const LimiterParams &r = p.channelState(1);
+    const LimiterChannel r = p.channelState(1);
     QCOMPARE(r.enable, quint8(applied ? 1 : 0));
-    QCOMPARE(float(r.threshold), threshold);
-    QCOMPARE(int(r.ratio), ratio);
-    QCOMPARE(int(r.attack), attack);
-    QCOMPARE(int(r.decay), applied ? 500 : 20);
+    QCOMPARE((QList<float>{r.threshold, r.ratio, r.attack, r.decay}), kept);
     const QLimiterPanel::Widgets &w = p.widgets();
+    QCOMPARE((QStringList{w.thresh.edit->text(), w.ratio.edit->text(), w.attack.edit->text(),
+                          w.decay.edit->text()}),
+             shown);
     QCOMPARE(w.enable->isChecked(), applied);
     QCOMPARE(w.curve->bypass(), !applied);
-    QCOMPARE(w.ratio.edit->text(), QString::number(ratio));
-    QCOMPARE(w.ratio.knob->value(), float(qMin(ratio, 100)));
-    QCOMPARE(w.thresh.knob->value(), qMax(threshold * 10.0f, -1200.0f));
+    QCOMPARE(w.ratio.knob->value(), shown[1].toFloat());
+    QCOMPARE(w.curve->ratio(), shown[1].toDouble());
+    QCOMPARE(w.thresh.knob->value(), shown[0].toFloat() * 10.0f);
     QVERIFY(m_sent.isEmpty()); // a report never goes back as a set
 }
 
@@ -297,6 +308,77 @@ void TestLimiterPanel::reportsWaitForTheEditHoldButMetersDoNot()
     report(p, 1, block);
     QCOMPARE(quint16(p.channelState(0).attack), quint16(20));
     QCOMPARE(p.widgets().attack.edit->text(), QStringLiteral("20"));
+}
+
+void TestLimiterPanel::reportedValuesSurviveAnUnrelatedEdit_data()
+{
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QByteArray>("sent"); // the set's payload
+    QTest::newRow("enable clicked") << 0
+                                    << hex("03 00 00 00 F0 41 00 00 20 40 00 00 48 41 "
+                                           "33 33 33 3F");
+    QTest::newRow("threshold typed -7.25") << 1
+                                           << hex("03 02 00 00 E8 C0 00 00 20 40 00 00 48 41 "
+                                                  "33 33 33 3F");
+    QTest::newRow("ratio knob 8") << 2
+                                  << hex("03 02 00 00 F0 41 00 00 00 41 00 00 48 41 "
+                                         "33 33 33 3F");
+    QTest::newRow("decay typed 500") << 3
+                                     << hex("03 02 00 00 F0 41 00 00 20 40 00 00 48 41 "
+                                            "00 00 FA 43");
+}
+
+void TestLimiterPanel::reportedValuesSurviveAnUnrelatedEdit()
+{
+    QFETCH(int, action);
+    QFETCH(QByteArray, sent);
+    QOutLimiter p;
+    p.selectChannel(3);
+    report(p, 1, hex(kReportedCh3));
+    const QLimiterPanel::Widgets &w = p.widgets();
+    // Shown clamped and in whole units.
+    QCOMPARE((QStringList{w.thresh.edit->text(), w.ratio.edit->text(), w.attack.edit->text(),
+                          w.decay.edit->text()}),
+             (QStringList{"24.0", "2", "20", "20"}));
+    QVERIFY(w.enable->isChecked());
+    QCOMPARE(w.curve->ratio(), 2.0);
+    switch (action) {
+    case 0:
+        w.enable->click();
+        break;
+    case 1:
+        type(w.thresh.edit, QStringLiteral("-7.25"));
+        break;
+    case 2:
+        emit w.ratio.knob->valueChanged(8.0f);
+        ticks(p, QLimiterPanel::kSendTicks);
+        break;
+    default:
+        type(w.decay.edit, QStringLiteral("500"));
+        break;
+    }
+    QCOMPARE(sets(), QList<QByteArray>{hex("82 7D 01 00 03 0B 01 01 12 00") + sent + hex("7D 82")});
+}
+
+void TestLimiterPanel::copyCarriesTheReportedBlock()
+{
+    QInLimiter in;
+    QOutLimiter out;
+    connect(&in, &QInLimiter::sigOutCopy, &out, &QOutLimiter::channelCopy);
+    report(in, 1, hex("01 02 00 00 F0 41 00 00 20 40 00 00 48 41 33 33 33 3F"));
+    in.selectChannel(1);
+    chooseChannels({3}, {5});
+    in.CopyToClicked();
+    QCOMPARE(in.record(3).bytes().toByteArray(), hex(kReportedCh3));
+    QCOMPARE(out.record(5).bytes().toByteArray(),
+             hex("05 02 00 00 F0 41 00 00 20 40 00 00 48 41 33 33 33 3F"));
+
+    // The copy is what a click on the target sends back.
+    m_sent.clear();
+    out.selectChannel(5);
+    out.widgets().enable->click();
+    QCOMPARE(sets(), QList<QByteArray>{hex("82 7D 01 00 03 0B 01 01 12 00 05 00 00 00 F0 41 00 00 "
+                                           "20 40 00 00 48 41 33 33 33 3F 7D 82")});
 }
 
 void TestLimiterPanel::meters_data()
@@ -378,9 +460,9 @@ void TestLimiterPanel::copyTo()
     in.CopyToClicked();
     QCOMPARE(m_sent.size(), 3);
     QCOMPARE(m_sent[2], hex("82 7D 01 00 03 05 02 01 03 00 01 08 24 7D 82"));
-    for (const LimiterParams &r : {in.channelState(3), out.channelState(2), out.channelState(5)}) {
-        QCOMPARE(float(r.threshold), -30.0f);
-        QCOMPARE(r.ratio, quint8(8));
+    for (const LimiterChannel &r : {in.channelState(3), out.channelState(2), out.channelState(5)}) {
+        QCOMPARE(r.threshold, -30.0f);
+        QCOMPARE(r.ratio, 8.0f);
     }
     QCOMPARE(float(in.channelState(2).threshold), 0.0f);
     QCOMPARE(out.widgets().ratio.edit->text(), QStringLiteral("8")); // O3 is shown
@@ -465,11 +547,11 @@ void TestLimiterPanel::container()
     QCOMPARE(meters.size(), 8);
     QCOMPARE(meters[0][1].toInt(), 10);
 
-    LimiterParams record;
-    record.ratio = 9;
-    emit in->sigOutCopy(0x81, reinterpret_cast<char *>(&record));
-    QCOMPARE(out->channelState(7).ratio, quint8(9));
-    QCOMPARE(out->channelState(1).ratio, quint8(2));
+    // A channel's block as its report carries it: ratio 9.
+    QByteArray record = hex("00 00 00 00 00 00 00 00 10 41 00 00 A0 41 00 00 A0 41");
+    emit in->sigOutCopy(0x81, record.data());
+    QCOMPARE(out->channelState(7).ratio, 9.0f);
+    QCOMPARE(out->channelState(1).ratio, 2.0f);
 
     f.setOutSelect(7);
     QCOMPARE(out->shownChannel(), 7);

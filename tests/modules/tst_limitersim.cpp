@@ -1,5 +1,6 @@
 // The limiter panels against the simulator over loopback: edits made in the panels, read
-// back by the panel's own polls and through a second connection.
+// back by the panel's own polls and through a second connection; values another client set
+// survive a click on an unrelated field byte for byte.
 #include "modules/limiterpanel.h"
 #include "pages/channelselect.h"
 #include "protocol/router.h"
@@ -32,12 +33,9 @@ void type(QLineEdit *edit, const QString &text)
     emit edit->editingFinished();
 }
 
-// The block of one channel as the panel would send it.
-QByteArray block(quint8 channel, const LimiterParams &r)
+QByteArray hex(const char *spaced)
 {
-    QByteArray b(limiter::kBlockLength, 0);
-    limiter::encodeBlock(channel, r, reinterpret_cast<uchar *>(b.data()));
-    return b;
+    return QByteArray::fromHex(QByteArray(spaced).replace(' ', ""));
 }
 
 } // namespace
@@ -109,16 +107,17 @@ private Q_SLOTS:
         emit w.ratio.knob->valueChanged(6.0f);
         for (int i = 0; i < QLimiterPanel::kSendTicks; ++i)
             tick(panel);
-        const LimiterParams edited = panel.channelState(6);
-        QCOMPARE(edited.ratio, quint8(6));
+        // O7 on, -17.34 dBu, 1:6, 150 ms, 400 ms.
+        const QByteArray edited = hex("06 01 52 B8 8A C1 00 00 C0 40 00 00 16 43 00 00 C8 43");
+        QCOMPARE(panel.record(6).bytes().toByteArray(), edited);
 
         // The next polls bring the processor's block back: nothing moves.
         for (int i = 0; i < 40; ++i)
             tick(panel);
         FrameClient c;
         QVERIFY(c.connectTo(kSim));
-        QCOMPARE(simBlock(c, 11, 6), block(6, edited));
-        QCOMPARE(block(6, panel.channelState(6)), block(6, edited));
+        QCOMPARE(simBlock(c, 11, 6), edited);
+        QCOMPARE(panel.record(6).bytes().toByteArray(), edited);
         QCOMPARE(w.thresh.edit->text(), QStringLiteral("-17.3"));
         QCOMPARE(w.ratio.edit->text(), QStringLiteral("6"));
         QCOMPARE(w.decay.edit->text(), QStringLiteral("400"));
@@ -140,11 +139,12 @@ private Q_SLOTS:
             d->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
         });
         in.CopyToClicked();
-        QCOMPARE(out.channelState(2).ratio, quint8(12));
+        QCOMPARE(out.channelState(2).ratio, 12.0f);
 
         FrameClient c;
         QVERIFY(c.connectTo(kSim));
-        const QByteArray want = block(2, in.channelState(0));
+        // I1's block on O3: -22.5 dBu, 1:12.
+        const QByteArray want = hex("02 00 00 00 B4 C1 00 00 40 41 00 00 A0 41 00 00 A0 41");
         QByteArray got;
         for (int i = 0; i < 50 && got != want; ++i) { // the set travels on another connection
             got = simBlock(c, 11, 2);
@@ -152,7 +152,45 @@ private Q_SLOTS:
                 QTest::qWait(20);
         }
         QCOMPARE(got, want);
-        QCOMPARE(simBlock(c, 11, 3), block(3, LimiterParams{})); // O4 untouched
+        QCOMPARE(simBlock(c, 11, 3), // O4 untouched
+                 hex("03 00 00 00 00 00 00 00 00 40 00 00 A0 41 00 00 A0 41"));
+    }
+
+    void reportedValuesSurviveAnUnrelatedClick()
+    {
+        // Another client leaves O4 at -30 dBu, 1:2.5, 20.5 ms, 999.9 ms; the panel shows whole
+        // units and sends the rest back as the processor holds it.
+        FrameClient other;
+        QVERIFY(other.connectTo(kSim));
+        other.send(proto::ClassModule, 11, 1, proto::DirSet,
+                   hex("03 00 00 00 F0 C1 00 00 20 40 00 00 A4 41 9A F9 79 44"));
+        QOutLimiter panel;
+        connectPanel(panel);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        panel.selectChannel(3);
+        const QLimiterPanel::Widgets &w = panel.widgets();
+        for (int i = 0; i < 100 && w.decay.edit->text() != QLatin1String("999"); ++i)
+            tick(panel);
+        QCOMPARE(w.decay.edit->text(), QStringLiteral("999"));
+        QCOMPARE(w.ratio.edit->text(), QStringLiteral("2"));
+        QCOMPARE(w.attack.edit->text(), QStringLiteral("20"));
+
+        w.enable->click();
+        QTRY_COMPARE_WITH_TIMEOUT(simBlock(other, 11, 3),
+                                  hex("03 01 00 00 F0 C1 00 00 20 40 00 00 A4 41 9A F9 79 44"),
+                                  3000);
+        type(w.thresh.edit, QStringLiteral("-7.25"));
+        QTRY_COMPARE_WITH_TIMEOUT(simBlock(other, 11, 3),
+                                  hex("03 01 00 00 E8 C0 00 00 20 40 00 00 A4 41 9A F9 79 44"),
+                                  3000);
+        QCOMPARE(w.thresh.edit->text(), QStringLiteral("-7.3"));
+
+        // As found: the other cases read O4 untouched.
+        other.send(proto::ClassModule, 11, 3, proto::DirSet, QByteArray(1, 3));
+        QTRY_COMPARE_WITH_TIMEOUT(simBlock(other, 11, 3),
+                                  hex("03 00 00 00 00 00 00 00 00 40 00 00 A0 41 00 00 A0 41"),
+                                  3000);
     }
 
     void gainReductionMovesAboveThreshold()

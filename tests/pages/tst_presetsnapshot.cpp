@@ -60,6 +60,10 @@ void TestPresetSnapshot::everyBlockIsWrittenFromItsPage_data()
                                  << QByteArray::fromHex("0601000028c1000080400000484200004843")
                                  << 2660 << 2676
                                  << QByteArray::fromHex("01000028c1000080400000484200004843");
+    // limiter I4 as reported, not as its controls show it: 1:2.5, 12.5 ms, 0.7 ms
+    QTest::newRow("in limiter as reported")
+        << 5 << 1 << QByteArray::fromHex("0301000028c100002040000048413333333f") << 891 << 891
+        << QByteArray::fromHex("01000028c100002040000048413333333f");
     // I2 at 12.5 ms: only the 96 kHz file holds input delays
     QTest::newRow("in delay") << 6 << 1 << QByteArray::fromHex("0100004841") << -1 << 912
                               << QByteArray::fromHex("00004841");
