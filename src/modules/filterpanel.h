@@ -60,6 +60,8 @@ public:
     {
         return m_records[size_t(channel)];
     }
+    // Where the fields lie in those records.
+    const FilterFields &fields() const { return m_fields; }
     int shownChannel() const { return m_channel; }
     int selectedBand() const { return m_band; }
     int polledChannel() const { return m_pollChannel; }
