@@ -65,7 +65,7 @@ struct FilterChannelRecords {
     static FilterChannelRecords factory(const FilterFields &fields, int channel);
     // The same values addressed to channel of the block of fields (a copy), byte for byte.
     FilterChannelRecords copiedTo(const FilterFields &fields, int channel) const;
-    // What the controls show: whole hertz, every value within what its control holds.
+    // The channel in whole hertz within the frequency limits; flags 0/1, gains as held.
     FilterChannelState state(const FilterFields &fields) const;
 
     model::Record &pass(bool high) { return high ? highPass : lowPass; }
