@@ -2,44 +2,40 @@
 
 #include "modules/filtergraph.h"
 #include "pages/channelselect.h"
-#include "protocol/payload.h"
 #include "widgets/knob.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 
-#include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace fs = filterstate;
 
 namespace {
 
-constexpr quint16 kPassReportLength = 8; // channel, enable, type, slope, frequency
-constexpr quint16 kBandReportLength = 13; // channel, band, enable, type, freq, gain, Q
 // Shelves are drawn with a fixed Q; the band's Q index still travels and is shown.
 constexpr float kShelfGraphQ = 0.67f;
 
-// Frequencies travel as float32 but are kept in whole hertz, cut toward zero.
-int truncatedFreq(float f)
+// Gain knob position in tenths of a dB, halves upward.
+float gainKnobValue(double gain)
 {
-    return std::clamp(proto::saturatingInt(f), fs::kMinFreq, fs::kMaxFreq);
+    return std::floor(float(gain) * 10.0f + 0.5f);
 }
 
-// Gain knob position in tenths of a dB, halves upward.
-float gainKnobValue(float gain)
+int shownInt(const model::Field &field, const model::Record &record)
 {
-    return std::floor(gain * 10.0f + 0.5f);
+    return int(fs::controlNumber(field, record.number(field)));
 }
 
 } // namespace
 
 QFilterPanel::QFilterPanel(const Side &side, QWidget *parent)
     : QModulePanel(side.moduleId, side.channels, parent), m_side(side),
-      m_mirror(side.channels, FilterChannelState::factory())
+      m_fields(FilterFields::of(block()))
 {
+    for (int ch = 0; ch < side.channels; ++ch)
+        m_records.push_back(FilterChannelRecords::factory(m_fields, ch));
     setObjectName(QLatin1String(side.objectName));
     // Processed every tick in this order: high-pass, low-pass, band frequency, gain, Q.
     m_hpFreqSend = addDeferredSend([this] { sendPass(true); });
@@ -60,8 +56,8 @@ QInFilter::QInFilter(QWidget *parent)
 }
 
 QOutFilter::QOutFilter(QWidget *parent)
-    : QFilterPanel({10, kOutputChannels, QT_TRANSLATE_NOOP("QFilterPanel", "Output Channel"),
-                    "O", "outFilterWidget"},
+    : QFilterPanel({10, kOutputChannels, QT_TRANSLATE_NOOP("QFilterPanel", "Output Channel"), "O",
+                    "outFilterWidget"},
                    parent)
 {
 }
@@ -70,29 +66,35 @@ QOutFilter::QOutFilter(QWidget *parent)
 
 void QFilterPanel::receive(quint8 code, quint8 direction, quint16 length, const uchar *payload)
 {
-    if (editHeld())
+    if (editHeld() || code < CodeHighPass || code > CodeBand)
         return;
-    if (code == CodeHighPass || code == CodeLowPass) {
-        const int ch = channelReport(direction, length, payload, kPassReportLength);
-        // Codes outside the option lists or a frequency that is no number are not stored.
-        if (ch < 0 || payload[2] >= fs::kPassTypes || payload[3] >= fs::kSlopes)
-            return;
-        const auto freq = reportFloat(payload + 4, float(fs::kMinFreq), float(fs::kMaxFreq));
-        if (!freq)
-            return;
-        setPass(ch, code == CodeHighPass, reportFlag(payload[1]), payload[2], payload[3],
-                truncatedFreq(*freq));
-    } else if (code == CodeBand) {
-        const int ch = channelReport(direction, length, payload, kBandReportLength);
-        if (ch < 0 || payload[1] >= kBands)
-            return;
-        const auto freq = reportFloat(payload + 4, float(fs::kMinFreq), float(fs::kMaxFreq));
-        const auto gain = reportFloat(payload + 8, fs::kMinGain, fs::kMaxGain);
-        if (payload[3] >= fs::kBandTypes || payload[12] >= fs::kQSteps || !freq || !gain)
-            return;
-        setBand(ch, payload[1], reportFlag(payload[2]), payload[3], truncatedFreq(*freq), *gain,
-                payload[12]);
-    }
+    // Most reports answer a poll with what is held, which was checked when it came in.
+    if (const model::Record *held = heldRecord(code, length, payload);
+        direction == proto::DirReport && held && held->bytes() == QByteArrayView(payload, length))
+        return;
+    // Taken whole or not at all (length, channel, band, option indexes, finite numbers), then
+    // kept as reported: the controls show it cut to whole hertz and clamped.
+    const std::optional<model::Report> report = modelReport(code, direction, length, payload);
+    if (!report)
+        return;
+    const std::optional<model::Record> record = model::Record::fromReport(*report);
+    if (!record || !hasChannel(report->channel()))
+        return;
+    if (code == CodeBand)
+        storeBand(report->channel(), report->sub(), *record);
+    else
+        storePass(report->channel(), code == CodeHighPass, *record);
+}
+
+const model::Record *QFilterPanel::heldRecord(quint8 code, quint16 length,
+                                              const uchar *payload) const
+{
+    if (length < 2 || !hasChannel(payload[0]))
+        return nullptr;
+    const FilterChannelRecords &r = m_records[payload[0]];
+    if (code != CodeBand)
+        return &r.pass(code == CodeHighPass);
+    return payload[1] < kBands ? &r.bands[payload[1]] : nullptr;
 }
 
 void QFilterPanel::poll(quint32 tick)
@@ -108,54 +110,59 @@ void QFilterPanel::poll(quint32 tick)
         sendRequest(CodeBand, ch, quint8(b));
 }
 
-// ---- setters --------------------------------------------------------------------------------
+// ---- storing --------------------------------------------------------------------------------
 
-void QFilterPanel::setPass(int channel, bool high, quint8 enable, quint8 type, quint8 slope,
-                           int freq)
+void QFilterPanel::storePass(int channel, bool high, const model::Record &record)
 {
-    if (!m_mirror.contains(channel))
+    if (!hasChannel(channel))
         return;
-    FilterChannelState &s = m_mirror[channel];
-    if (high) {
-        if (s.hpEnable == enable && s.hpType == type && s.hpSlope == slope && s.hpFreq == freq)
-            return;
-        s.hpEnable = enable;
-        s.hpType = type;
-        s.hpSlope = slope;
-        s.hpFreq = quint16(freq);
-    } else {
-        if (s.lpEnable == enable && s.lpType == type && s.lpSlope == slope && s.lpFreq == freq)
-            return;
-        s.lpEnable = enable;
-        s.lpType = type;
-        s.lpSlope = slope;
-        s.lpFreq = quint16(freq);
-    }
+    model::Record &held = m_records[size_t(channel)].pass(high);
+    if (held == record)
+        return;
+    held = record;
     if (channel == m_channel) {
         showPass(high);
         pushPassToGraph(high);
     }
 }
 
-void QFilterPanel::setBand(int channel, int band, quint8 enable, quint8 type, int freq,
-                           float gain, quint8 q)
+void QFilterPanel::storeBand(int channel, int band, const model::Record &record)
 {
-    if (!m_mirror.contains(channel) || band < 0 || band >= kBands)
+    if (!hasChannel(channel) || band < 0 || band >= kBands)
         return;
-    FilterChannelState &s = m_mirror[channel];
-    if (s.bandEnable[band] == enable && s.bandType[band] == type && s.bandFreq[band] == freq &&
-        s.bandGain[band] == gain && s.bandQ[band] == q)
+    model::Record &held = m_records[size_t(channel)].bands[size_t(band)];
+    if (held == record)
         return;
-    s.bandEnable[band] = enable;
-    s.bandType[band] = type;
-    s.bandFreq[band] = quint16(freq);
-    s.bandGain[band] = gain;
-    s.bandQ[band] = q;
+    held = record;
     if (channel == m_channel) {
         pushBandToGraph(band);
         if (band == m_band)
             showBand();
     }
+}
+
+void QFilterPanel::editPass(bool high, const model::Field &field, double value)
+{
+    model::Record record = m_records[size_t(m_channel)].pass(high);
+    record.setNumber(field, value);
+    storePass(m_channel, high, record);
+}
+
+void QFilterPanel::editBand(const model::Field &field, double value)
+{
+    model::Record record = m_records[size_t(m_channel)].bands[size_t(m_band)];
+    record.setNumber(field, value);
+    storeBand(m_channel, m_band, record);
+}
+
+model::FieldRef QFilterPanel::passRef(bool high, const model::Field &field) const
+{
+    return fieldRef(*m_fields.pass(high).message, field, m_channel);
+}
+
+model::FieldRef QFilterPanel::bandRef(const model::Field &field) const
+{
+    return fieldRef(*m_fields.band, field, m_channel, m_band);
 }
 
 // ---- showing --------------------------------------------------------------------------------
@@ -173,57 +180,66 @@ void QFilterPanel::showChannel()
 
 void QFilterPanel::showPass(bool high)
 {
-    const FilterChannelState &s = m_mirror[m_channel];
+    const model::Record &r = m_records[size_t(m_channel)].pass(high);
+    const FilterFields::Pass &f = m_fields.pass(high);
     const PassWidgets &w = high ? m_hpw : m_lpw;
-    const int freq = high ? s.hpFreq : s.lpFreq;
-    quietly(w.enable, [&] { w.enable->setChecked((high ? s.hpEnable : s.lpEnable) != 0); });
+    const int freq = shownInt(*f.frequency, r);
+    quietly(w.enable, [&] { w.enable->setChecked(r.number(*f.enable) != 0); });
     quietly(w.freqKnob, [&] { w.freqKnob->setValue(float(freq)); });
     quietly(w.freqEdit, [&] { w.freqEdit->setText(QString::asprintf("%d", freq)); });
-    quietly(w.slope, [&] { w.slope->setCurrentIndex(high ? s.hpSlope : s.lpSlope); });
-    quietly(w.type, [&] { w.type->setCurrentIndex(high ? s.hpType : s.lpType); });
+    quietly(w.slope, [&] { w.slope->setCurrentIndex(shownInt(*f.slope, r)); });
+    quietly(w.type, [&] { w.type->setCurrentIndex(shownInt(*f.type, r)); });
 }
 
 void QFilterPanel::showBand()
 {
-    const FilterChannelState &s = m_mirror[m_channel];
-    const int b = m_band;
-    quietly(m_bw.enable, [&] { m_bw.enable->setChecked(s.bandEnable[b] != 0); });
-    quietly(m_bw.qKnob, [&] { m_bw.qKnob->setValue(float(s.bandQ[b])); });
-    quietly(m_bw.qEdit,
-            [&] { m_bw.qEdit->setText(QString::asprintf("%0.2f", fs::qValue(s.bandQ[b]))); });
-    quietly(m_bw.type, [&] { m_bw.type->setCurrentIndex(s.bandType[b]); });
-    quietly(m_bw.freqKnob, [&] { m_bw.freqKnob->setValue(float(s.bandFreq[b])); });
+    const model::Record &r = m_records[size_t(m_channel)].bands[size_t(m_band)];
+    const FilterFields &f = m_fields;
+    const int q = shownInt(*f.q, r);
+    const double gain = fs::controlNumber(*f.gain, r.number(*f.gain));
+    quietly(m_bw.enable, [&] { m_bw.enable->setChecked(r.number(*f.enable) != 0); });
+    quietly(m_bw.qKnob, [&] { m_bw.qKnob->setValue(float(q)); });
+    quietly(m_bw.qEdit, [&] { m_bw.qEdit->setText(QString::asprintf("%0.2f", fs::qValue(q))); });
+    quietly(m_bw.type, [&] { m_bw.type->setCurrentIndex(shownInt(*f.type, r)); });
+    quietly(m_bw.freqKnob, [&] { m_bw.freqKnob->setValue(float(shownInt(*f.frequency, r))); });
     quietly(m_bw.freqEdit,
-            [&] { m_bw.freqEdit->setText(QString::asprintf("%d", int(s.bandFreq[b]))); });
-    quietly(m_bw.gainKnob, [&] { m_bw.gainKnob->setValue(gainKnobValue(s.bandGain[b])); });
-    quietly(m_bw.gainEdit,
-            [&] { m_bw.gainEdit->setText(QString::asprintf("%0.1f", double(s.bandGain[b]))); });
+            [&] { m_bw.freqEdit->setText(QString::asprintf("%d", shownInt(*f.frequency, r))); });
+    quietly(m_bw.gainKnob, [&] { m_bw.gainKnob->setValue(gainKnobValue(gain)); });
+    quietly(m_bw.gainEdit, [&] { m_bw.gainEdit->setText(QString::asprintf("%0.1f", gain)); });
 }
 
+// The graph draws what the processor holds: reported frequencies keep their fractions.
 void QFilterPanel::pushPassToGraph(bool high)
 {
-    const FilterChannelState &s = m_mirror[m_channel];
+    const model::Record &r = m_records[size_t(m_channel)].pass(high);
+    const FilterFields::Pass &f = m_fields.pass(high);
+    const quint8 off = r.number(*f.enable) != 0 ? 0 : 1;
+    const auto type = quint8(shownInt(*f.type, r));
+    const auto slope = quint8(shownInt(*f.slope, r));
+    const float freq = fs::drawnNumber(*f.frequency, r.number(*f.frequency));
     if (high)
-        m_graph->setHighPass(s.hpEnable ? 0 : 1, s.hpType, s.hpSlope, float(s.hpFreq));
+        m_graph->setHighPass(off, type, slope, freq);
     else
-        m_graph->setLowPass(s.lpEnable ? 0 : 1, s.lpType, s.lpSlope, float(s.lpFreq));
+        m_graph->setLowPass(off, type, slope, freq);
 }
 
 void QFilterPanel::pushBandToGraph(int band)
 {
-    const FilterChannelState &s = m_mirror[m_channel];
-    const quint8 type = s.bandType[band];
+    const model::Record &r = m_records[size_t(m_channel)].bands[size_t(band)];
+    const FilterFields &f = m_fields;
+    const auto type = quint8(shownInt(*f.type, r));
     const float q = type == fs::LowShelf || type == fs::HighShelf ? kShelfGraphQ
-                                                                   : fs::qValue(s.bandQ[band]);
-    m_graph->setBand(band, s.bandEnable[band] ? 0 : 1, type, float(s.bandFreq[band]),
-                     s.bandGain[band], q);
+                                                                  : fs::qValue(shownInt(*f.q, r));
+    m_graph->setBand(band, r.number(*f.enable) != 0 ? 0 : 1, type,
+                     fs::drawnNumber(*f.frequency, r.number(*f.frequency)),
+                     fs::drawnNumber(*f.gain, r.number(*f.gain)), q);
 }
 
 // ---- selection ------------------------------------------------------------------------------
 
 void QFilterPanel::selectChannel(int channel)
 {
-    if (!m_mirror.contains(channel))
+    if (!hasChannel(channel))
         return;
     if (channel != m_channel)
         flushAllSends();
@@ -266,183 +282,156 @@ void QFilterPanel::selectBand(int band)
 
 // ---- user actions: high-pass and low-pass ---------------------------------------------------
 
+void QFilterPanel::passEnableClicked(bool high, bool checked)
+{
+    editPass(high, *m_fields.pass(high).enable, checked ? 1 : 0);
+    sendPass(high);
+}
+
+void QFilterPanel::passChoiceChanged(bool high, const model::Field &field, int index)
+{
+    if (!fs::settable(passRef(high, field), index))
+        return;
+    editPass(high, field, index);
+    sendPass(high);
+}
+
+void QFilterPanel::passFreqEditingFinished(bool high)
+{
+    const model::Field &field = *m_fields.pass(high).frequency;
+    const std::optional<double> freq =
+        fs::typedValue(passRef(high, field), (high ? m_hpw : m_lpw).freqEdit->text());
+    if (freq)
+        editPass(high, field, *freq);
+    showPass(high); // the text shows the value held, clamped, even when nothing changed
+    if (freq)
+        sendPass(high);
+}
+
+void QFilterPanel::passFreqDragged(bool high, float value, bool fromGraph)
+{
+    editPass(high, *m_fields.pass(high).frequency,
+             fs::controlNumber(*m_fields.pass(high).frequency, value));
+    if (fromGraph)
+        pushPassToGraph(high); // the handle sits on the stored whole hertz
+    holdEdits();
+    restartDeferredSend(high ? m_hpFreqSend : m_lpFreqSend);
+}
+
 void QFilterPanel::HPassEnableClicked(bool checked)
 {
-    const FilterChannelState &s = m_mirror[m_channel];
-    setPass(m_channel, true, checked ? 1 : 0, s.hpType, s.hpSlope, s.hpFreq);
-    sendPass(true);
+    passEnableClicked(true, checked);
 }
 
 void QFilterPanel::HPassTypeChanged(int index)
 {
-    const FilterChannelState &s = m_mirror[m_channel];
-    if (index < 0 || index >= fs::kPassTypes)
-        return;
-    setPass(m_channel, true, s.hpEnable, quint8(index), s.hpSlope, s.hpFreq);
-    sendPass(true);
+    passChoiceChanged(true, *m_fields.highPass.type, index);
 }
 
 void QFilterPanel::HPassSlopeChanged(int index)
 {
-    const FilterChannelState &s = m_mirror[m_channel];
-    if (index < 0 || index >= fs::kSlopes)
-        return;
-    setPass(m_channel, true, s.hpEnable, s.hpType, quint8(index), s.hpFreq);
-    sendPass(true);
+    passChoiceChanged(true, *m_fields.highPass.slope, index);
 }
 
 void QFilterPanel::HPassFreqEditingFinished()
 {
-    const FilterChannelState &s = m_mirror[m_channel];
-    const int freq = std::clamp(m_hpw.freqEdit->text().toInt(nullptr, 10), fs::kMinFreq,
-                                fs::kMaxFreq);
-    setPass(m_channel, true, s.hpEnable, s.hpType, s.hpSlope, freq);
-    showPass(true); // the text shows the clamped value even when nothing changed
-    sendPass(true);
+    passFreqEditingFinished(true);
 }
 
 void QFilterPanel::HPassFreqChanged(float value)
 {
-    const FilterChannelState &s = m_mirror[m_channel];
-    setPass(m_channel, true, s.hpEnable, s.hpType, s.hpSlope, truncatedFreq(value));
-    holdEdits();
-    restartDeferredSend(m_hpFreqSend);
+    passFreqDragged(true, value, false);
 }
 
 void QFilterPanel::LPassEnableClicked(bool checked)
 {
-    const FilterChannelState &s = m_mirror[m_channel];
-    setPass(m_channel, false, checked ? 1 : 0, s.lpType, s.lpSlope, s.lpFreq);
-    sendPass(false);
+    passEnableClicked(false, checked);
 }
 
 void QFilterPanel::LPassTypeChanged(int index)
 {
-    const FilterChannelState &s = m_mirror[m_channel];
-    if (index < 0 || index >= fs::kPassTypes)
-        return;
-    setPass(m_channel, false, s.lpEnable, quint8(index), s.lpSlope, s.lpFreq);
-    sendPass(false);
+    passChoiceChanged(false, *m_fields.lowPass.type, index);
 }
 
 void QFilterPanel::LPassSlopeChanged(int index)
 {
-    const FilterChannelState &s = m_mirror[m_channel];
-    if (index < 0 || index >= fs::kSlopes)
-        return;
-    setPass(m_channel, false, s.lpEnable, s.lpType, quint8(index), s.lpFreq);
-    sendPass(false);
+    passChoiceChanged(false, *m_fields.lowPass.slope, index);
 }
 
 void QFilterPanel::LPassFreqEditingFinished()
 {
-    const FilterChannelState &s = m_mirror[m_channel];
-    const int freq = std::clamp(m_lpw.freqEdit->text().toInt(nullptr, 10), fs::kMinFreq,
-                                fs::kMaxFreq);
-    setPass(m_channel, false, s.lpEnable, s.lpType, s.lpSlope, freq);
-    showPass(false);
-    sendPass(false);
+    passFreqEditingFinished(false);
 }
 
 void QFilterPanel::LPassFreqChanged(float value)
 {
-    const FilterChannelState &s = m_mirror[m_channel];
-    setPass(m_channel, false, s.lpEnable, s.lpType, s.lpSlope, truncatedFreq(value));
-    holdEdits();
-    restartDeferredSend(m_lpFreqSend);
+    passFreqDragged(false, value, false);
 }
 
 void QFilterPanel::HPFilterGraphChanged(float freq)
 {
-    const FilterChannelState &s = m_mirror[m_channel];
-    setPass(m_channel, true, s.hpEnable, s.hpType, s.hpSlope, truncatedFreq(freq));
-    pushPassToGraph(true); // the handle sits on the stored whole hertz
-    holdEdits();
-    restartDeferredSend(m_hpFreqSend);
+    passFreqDragged(true, freq, true);
 }
 
 void QFilterPanel::LPFilterGraphChanged(float freq)
 {
-    const FilterChannelState &s = m_mirror[m_channel];
-    setPass(m_channel, false, s.lpEnable, s.lpType, s.lpSlope, truncatedFreq(freq));
-    pushPassToGraph(false);
-    holdEdits();
-    restartDeferredSend(m_lpFreqSend);
+    passFreqDragged(false, freq, true);
 }
 
 // ---- user actions: the selected band --------------------------------------------------------
 
 void QFilterPanel::PEQEnableClicked(bool checked)
 {
-    const FilterChannelState &s = m_mirror[m_channel];
-    const int b = m_band;
-    setBand(m_channel, b, checked ? 1 : 0, s.bandType[b], s.bandFreq[b], s.bandGain[b],
-            s.bandQ[b]);
+    editBand(*m_fields.enable, checked ? 1 : 0);
     sendBand();
 }
 
 void QFilterPanel::PEQTypeChanged(int index)
 {
-    const FilterChannelState &s = m_mirror[m_channel];
-    const int b = m_band;
-    if (index < 0 || index >= fs::kBandTypes)
+    if (!fs::settable(bandRef(*m_fields.type), index))
         return;
-    setBand(m_channel, b, s.bandEnable[b], quint8(index), s.bandFreq[b], s.bandGain[b],
-            s.bandQ[b]);
+    editBand(*m_fields.type, index);
     sendBand();
 }
 
 void QFilterPanel::PEQFreqEditingFinished()
 {
-    const FilterChannelState &s = m_mirror[m_channel];
-    const int b = m_band;
-    const int freq = std::clamp(m_bw.freqEdit->text().toInt(nullptr, 10), fs::kMinFreq,
-                                fs::kMaxFreq);
-    setBand(m_channel, b, s.bandEnable[b], s.bandType[b], freq, s.bandGain[b], s.bandQ[b]);
-    showBand();
-    sendBand();
+    bandEditingFinished(*m_fields.frequency, m_bw.freqEdit);
 }
 
 void QFilterPanel::PEQGainEditingFinished()
 {
-    const FilterChannelState &s = m_mirror[m_channel];
-    const int b = m_band;
-    bool ok = false;
-    float gain = m_bw.gainEdit->text().toFloat(&ok);
-    if (!ok || !std::isfinite(gain))
-        gain = s.bandGain[b];
-    gain = std::clamp(gain, fs::kMinGain, fs::kMaxGain);
-    setBand(m_channel, b, s.bandEnable[b], s.bandType[b], s.bandFreq[b], gain, s.bandQ[b]);
+    bandEditingFinished(*m_fields.gain, m_bw.gainEdit);
+}
+
+void QFilterPanel::bandEditingFinished(const model::Field &field, const QLineEdit *edit)
+{
+    // A typed value goes out as typed, within its limits; the text shows it as the knob does.
+    const std::optional<double> value = fs::typedValue(bandRef(field), edit->text());
+    if (value)
+        editBand(field, *value);
     showBand();
-    sendBand();
+    if (value)
+        sendBand();
 }
 
 void QFilterPanel::PEQFreqChanged(float value)
 {
-    const FilterChannelState &s = m_mirror[m_channel];
-    const int b = m_band;
-    setBand(m_channel, b, s.bandEnable[b], s.bandType[b], truncatedFreq(value), s.bandGain[b],
-            s.bandQ[b]);
+    editBand(*m_fields.frequency, fs::controlNumber(*m_fields.frequency, value));
     holdEdits();
     restartDeferredSend(m_bandFreqSend);
 }
 
 void QFilterPanel::PEQGainChanged(float value)
 {
-    const FilterChannelState &s = m_mirror[m_channel];
-    const int b = m_band;
-    const float gain = std::clamp(value / 10.0f, fs::kMinGain, fs::kMaxGain);
-    setBand(m_channel, b, s.bandEnable[b], s.bandType[b], s.bandFreq[b], gain, s.bandQ[b]);
+    editBand(*m_fields.gain, fs::controlNumber(*m_fields.gain, value / 10.0f));
     holdEdits();
     restartDeferredSend(m_bandGainSend);
 }
 
 void QFilterPanel::PEQQChanged(float value)
 {
-    const FilterChannelState &s = m_mirror[m_channel];
-    const int b = m_band;
-    const auto q = quint8(std::clamp(int(value), 0, fs::kQSteps - 1));
-    setBand(m_channel, b, s.bandEnable[b], s.bandType[b], s.bandFreq[b], s.bandGain[b], q);
+    editBand(*m_fields.q, fs::controlNumber(*m_fields.q, value));
     holdEdits();
     restartDeferredSend(m_bandQSend);
 }
@@ -458,11 +447,11 @@ void QFilterPanel::peqGraphChanged(uchar band, float freq, float gain)
         pushBandToGraph(band);
         return;
     }
-    const FilterChannelState &s = m_mirror[m_channel];
-    const int b = m_band;
-    setBand(m_channel, b, s.bandEnable[b], s.bandType[b], truncatedFreq(freq),
-            std::clamp(gain, fs::kMinGain, fs::kMaxGain), s.bandQ[b]);
-    pushBandToGraph(b);
+    model::Record record = m_records[size_t(m_channel)].bands[size_t(m_band)];
+    record.setNumber(*m_fields.frequency, fs::controlNumber(*m_fields.frequency, freq));
+    record.setNumber(*m_fields.gain, fs::controlNumber(*m_fields.gain, gain));
+    storeBand(m_channel, m_band, record);
+    pushBandToGraph(m_band);
     holdEdits();
     restartDeferredSend(m_bandGainSend);
     restartDeferredSend(m_bandFreqSend);
@@ -486,27 +475,16 @@ void QFilterPanel::flushAllSends()
 
 void QFilterPanel::sendPass(bool high) const
 {
-    const FilterChannelState &s = m_mirror[m_channel];
-    uchar value[7];
-    value[0] = high ? s.hpEnable : s.lpEnable;
-    value[1] = high ? s.hpType : s.lpType;
-    value[2] = high ? s.hpSlope : s.lpSlope;
-    proto::putU32(value + 3, proto::floatBits(float(high ? s.hpFreq : s.lpFreq)));
-    sendSet(high ? CodeHighPass : CodeLowPass, quint8(m_channel), value, sizeof value);
+    // The pass goes out as held: the reported bytes with the edits made since.
+    const model::Record &r = m_records[size_t(m_channel)].pass(high);
+    const model::Field &enable = *m_fields.pass(high).enable;
+    sendField(passRef(high, enable), r.number(enable), r.bytes());
 }
 
 void QFilterPanel::sendBand() const
 {
-    const FilterChannelState &s = m_mirror[m_channel];
-    const int b = m_band;
-    uchar value[12];
-    value[0] = quint8(b);
-    value[1] = s.bandEnable[b];
-    value[2] = s.bandType[b];
-    proto::putU32(value + 3, proto::floatBits(float(s.bandFreq[b])));
-    proto::putU32(value + 7, proto::floatBits(s.bandGain[b]));
-    value[11] = s.bandQ[b];
-    sendSet(CodeBand, quint8(m_channel), value, sizeof value);
+    const model::Record &r = m_records[size_t(m_channel)].bands[size_t(m_band)];
+    sendField(bandRef(*m_fields.enable), r.number(*m_fields.enable), r.bytes());
 }
 
 // ---- copy and reset -------------------------------------------------------------------------
@@ -518,12 +496,12 @@ void QFilterPanel::copyToClicked()
     runCopyTo(
         *m_chooser, uchar(source), CodeCopy,
         [this, source](quint8 ownMask) {
-            FilterChannelState record = m_mirror[source];
-            channelCopy(ownMask, reinterpret_cast<char *>(&record));
+            FilterChannelRecords records = m_records[size_t(source)];
+            channelCopy(ownMask, reinterpret_cast<char *>(&records));
         },
         [this, source](quint8 otherMask) {
-            FilterChannelState record = m_mirror[source];
-            emitSiblingCopy(otherMask, reinterpret_cast<char *>(&record));
+            FilterChannelRecords records = m_records[size_t(source)];
+            emitSiblingCopy(otherMask, reinterpret_cast<char *>(&records));
         });
 }
 
@@ -531,10 +509,15 @@ void QFilterPanel::channelCopy(uchar select, char *args)
 {
     if (!args)
         return;
-    FilterChannelState record;
-    std::memcpy(&record, args, sizeof record);
+    // The processor copies what it holds: the reported bytes, addressed to each channel.
+    const auto &source = *reinterpret_cast<const FilterChannelRecords *>(args);
     bool shown = false;
-    m_mirror.copyToMask(select, record, [&](int ch) { shown |= ch == m_channel; });
+    for (int ch = 0; ch < channelCount() && ch < 8; ++ch) {
+        if (select & (1u << ch)) {
+            m_records[size_t(ch)] = source.copiedTo(m_fields, ch);
+            shown |= ch == m_channel;
+        }
+    }
     if (shown)
         showChannel();
 }
@@ -543,7 +526,7 @@ void QFilterPanel::ResetClicked()
 {
     const int ch = m_channel;
     runReset(uchar(ch), CodeReset, [this, ch] {
-        m_mirror.reset(ch);
+        m_records[size_t(ch)] = FilterChannelRecords::factory(m_fields, ch);
         showChannel();
     });
 }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 class FilterGraph;
 class Knob;
@@ -22,8 +23,13 @@ class QFilterPanel : public QModulePanel {
 public:
     static constexpr int kBands = FilterChannelState::kBands;
     // Parameter codes of the module messages.
-    enum Code : quint8 { CodeHighPass = 1, CodeLowPass = 2, CodeBand = 3, CodeCopy = 4,
-                         CodeReset = 5 };
+    enum Code : quint8 {
+        CodeHighPass = 1,
+        CodeLowPass = 2,
+        CodeBand = 3,
+        CodeCopy = 4,
+        CodeReset = 5
+    };
     // Elements of a channel's lock row: graph, high-pass, low-pass, then band b at 3 + b.
     enum LockElement { LockGraph = 0, LockHighPass = 1, LockLowPass = 2, LockBand0 = 3 };
     // Reads a lock state (0 Free, 1 Read-only, other Hidden) from the security page's table.
@@ -44,8 +50,18 @@ public:
     // Without a lookup every element counts as Free.
     void setLockLookup(LockLookup lookup) { m_lockLookup = std::move(lookup); }
 
-    // Read access to the mirrors (preset writer) and to the view state.
-    const FilterChannelState &channelState(int channel) const { return m_mirror[channel]; }
+    // A channel as the controls show it (preset writer, tests) and as the processor reported
+    // it (the base of every set, and what "Copy to" passes to the sibling panel).
+    FilterChannelState channelState(int channel) const
+    {
+        return m_records[size_t(channel)].state(m_fields);
+    }
+    const FilterChannelRecords &channelRecords(int channel) const
+    {
+        return m_records[size_t(channel)];
+    }
+    // Where the fields lie in those records.
+    const FilterFields &fields() const { return m_fields; }
     int shownChannel() const { return m_channel; }
     int selectedBand() const { return m_band; }
     int polledChannel() const { return m_pollChannel; }
@@ -107,6 +123,7 @@ public Q_SLOTS:
     void peqGraphChanged(uchar band, float freq, float gain);
 
     void copyToClicked();
+    // args points to the source channel's FilterChannelRecords.
     void channelCopy(uchar select, char *args);
     void ResetClicked();
     void channelChanged(int channel);
@@ -114,7 +131,7 @@ public Q_SLOTS:
 protected:
     QFilterPanel(const Side &side, QWidget *parent);
 
-    // Hands the record and the other side's mask to the sibling panel.
+    // Hands the records and the other side's mask to the sibling panel.
     virtual void emitSiblingCopy(uchar select, char *args) = 0;
 
     void poll(quint32 tick) override;
@@ -124,11 +141,24 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    // Setters shared by reports and user actions: store in the mirror; when the channel is
-    // on screen, update the graph and, quietly, the widgets showing the value.
-    void setPass(int channel, bool high, quint8 enable, quint8 type, quint8 slope, int freq);
-    void setBand(int channel, int band, quint8 enable, quint8 type, int freq, float gain,
-                 quint8 q);
+    // Shared by reports and user actions: store a pass or band record of a channel; when the
+    // channel is on screen, update the graph and, quietly, the widgets showing it.
+    void storePass(int channel, bool high, const model::Record &record);
+    void storeBand(int channel, int band, const model::Record &record);
+    // What is held for the element a report of code addresses, or nothing.
+    const model::Record *heldRecord(quint8 code, quint16 length, const uchar *payload) const;
+    // One field of the shown channel's pass, or of its selected band, edited by the user.
+    void editPass(bool high, const model::Field &field, double value);
+    void editBand(const model::Field &field, double value);
+    model::FieldRef passRef(bool high, const model::Field &field) const;
+    model::FieldRef bandRef(const model::Field &field) const;
+
+    // The user actions of both passes.
+    void passEnableClicked(bool high, bool checked);
+    void passChoiceChanged(bool high, const model::Field &field, int index);
+    void passFreqEditingFinished(bool high);
+    void passFreqDragged(bool high, float value, bool fromGraph);
+    void bandEditingFinished(const model::Field &field, const QLineEdit *edit);
 
     void buildUi();
     void buildPassGroup(PassWidgets &w, bool high);
@@ -153,7 +183,9 @@ private:
     uchar lockState(int element) const;
 
     Side m_side;
-    ChannelMirror<FilterChannelState> m_mirror;
+    FilterFields m_fields;
+    // Each channel's last reports (or factory values, or the edits made since).
+    std::vector<FilterChannelRecords> m_records;
     int m_channel = 0;
     int m_band = 0;
     int m_pollChannel = 0;

@@ -17,13 +17,22 @@ void fromLevel(PresetSnapshot::Level &out, const LevelChannel &in)
     out.invert = in.invert;
 }
 
-void fromFilter(PresetSnapshot::Filter &out, const FilterChannelState &in)
+// Frequencies as the processor reported them (a band at 1000.5 Hz), the rest as shown.
+void fromFilter(PresetSnapshot::Filter &out, const QFilterPanel &panel, int channel)
 {
-    out.highPass = {in.hpEnable, in.hpType, in.hpSlope, float(in.hpFreq)};
-    out.lowPass = {in.lpEnable, in.lpType, in.lpSlope, float(in.lpFreq)};
+    const FilterChannelState in = panel.channelState(channel);
+    const FilterChannelRecords &held = panel.channelRecords(channel);
+    const FilterFields &f = panel.fields();
+    const auto hertz = [](const model::Record &r, const model::Field &field) {
+        return float(r.number(field));
+    };
+    out.highPass = {in.hpEnable, in.hpType, in.hpSlope,
+                    hertz(held.highPass, *f.highPass.frequency)};
+    out.lowPass = {in.lpEnable, in.lpType, in.lpSlope, hertz(held.lowPass, *f.lowPass.frequency)};
     for (int b = 0; b < PresetSnapshot::kBands; ++b) {
-        out.bands[size_t(b)] = {in.bandEnable[b], in.bandType[b], float(in.bandFreq[b]),
-                                in.bandGain[b], in.bandQ[b]};
+        out.bands[size_t(b)] = {in.bandEnable[b], in.bandType[b],
+                                hertz(held.bands[size_t(b)], *f.frequency), in.bandGain[b],
+                                in.bandQ[b]};
     }
 }
 
@@ -47,7 +56,7 @@ PresetSnapshot FuncWidget::presetSnapshot() const
         fromGate(s.gate[n], m_gate->channelState(i));
         fromLevel(s.inLevel[n], m_inLevel->channelState(i));
         s.feedback[n] = m_feedback->enabled(i) ? 1 : 0;
-        fromFilter(s.inFilter[n], m_inFilter->channelState(i));
+        fromFilter(s.inFilter[n], *m_inFilter, i);
         fromLimiter(s.inLimiter[n], m_inLimiter->channelState(i));
         s.inDelay[n] = m_inDelay->delay(i);
     }
@@ -61,7 +70,7 @@ PresetSnapshot FuncWidget::presetSnapshot() const
         }
         mix.generator = generator.outputs[n] ? 1 : 0;
         fromLevel(s.outLevel[n], m_outLevel->channelState(o));
-        fromFilter(s.outFilter[n], m_outFilter->channelState(o));
+        fromFilter(s.outFilter[n], *m_outFilter, o);
         fromLimiter(s.outLimiter[n], m_outLimiter->channelState(o));
         s.outDelay[n] = m_outDelay->delay(o); // the writer limits it for the 48 kHz file
     }

@@ -76,10 +76,12 @@ private Q_SLOTS:
     void reports_data();
     void reports();
     void reportsWaitForTheEditHold();
+    void reportedValuesSurviveAnotherField_data();
+    void reportedValuesSurviveAnotherField();
     void shelfQShownButDrawnFixed();
     void draggingAnotherBandFirstSelectsIt();
-    void typedValuesAreClampedAndSentAtOnce_data();
-    void typedValuesAreClampedAndSentAtOnce();
+    void typedValuesGoOutAtOnceOrNotAtAll_data();
+    void typedValuesGoOutAtOnceOrNotAtAll();
     void pollsOneChannelEvery40ms();
     void copyToBothSides();
     void reset_data();
@@ -96,13 +98,13 @@ void TestFilterPanel::recordLayout()
     FilterChannelState s = FilterChannelState::factory();
     const auto *bytes = reinterpret_cast<const uchar *>(&s);
     QCOMPARE(sizeof s, size_t(154));
-    QCOMPARE(bytes[0], uchar(1));                // band 1 enabled
-    QCOMPARE(bytes[32], uchar(43));              // band 1 Q index
-    QCOMPARE(bytes[48] | bytes[49] << 8, 40);    // band 1 frequency
-    QCOMPARE(bytes[78] | bytes[79] << 8, 4000);  // band 16 frequency
-    QCOMPARE(bytes[146] | bytes[147] << 8, 20);  // high-pass frequency
+    QCOMPARE(bytes[0], uchar(1));                  // band 1 enabled
+    QCOMPARE(bytes[32], uchar(43));                // band 1 Q index
+    QCOMPARE(bytes[48] | bytes[49] << 8, 40);      // band 1 frequency
+    QCOMPARE(bytes[78] | bytes[79] << 8, 4000);    // band 16 frequency
+    QCOMPARE(bytes[146] | bytes[147] << 8, 20);    // high-pass frequency
     QCOMPARE(bytes[151] | bytes[152] << 8, 20000); // low-pass frequency
-    QCOMPARE(bytes[153], uchar(0));              // low-pass enable
+    QCOMPARE(bytes[153], uchar(0));                // low-pass enable
 }
 
 void TestFilterPanel::gainKnobDragSendsOnceAfterItStops()
@@ -172,8 +174,10 @@ void TestFilterPanel::reports()
         QCOMPARE(quint16(s.bandFreq[6]), quint16(555));
         QCOMPARE(float(s.bandGain[6]), -3.5f);
         QCOMPARE(s.bandQ[6], quint8(20));
-        // The handle of band 7 moves; the controls keep showing band 2.
-        QCOMPARE(p.graph()->bandFrequency(6), 555.0f);
+        QCOMPARE(p.channelRecords(0).bands[6].bytes(), QByteArrayView(payload));
+        // The handle of band 7 moves to the reported frequency; the controls keep showing
+        // band 2.
+        QCOMPARE(p.graph()->bandFrequency(6), 555.7f);
         QCOMPARE(p.graph()->bandGain(6), -3.5f);
         QCOMPARE(p.bandWidgets().freqEdit->text(), QStringLiteral("60"));
         QCOMPARE(p.bandWidgets().gainEdit->text(), QStringLiteral("0.0"));
@@ -202,9 +206,93 @@ void TestFilterPanel::reportsWaitForTheEditHold()
     QCOMPARE(p.highPassWidgets().freqEdit->text(), QStringLiteral("99"));
     QCOMPARE(p.highPassWidgets().freqKnob->value(), 99.0f);
     QCOMPARE(p.highPassWidgets().slope->currentIndex(), 3);
-    QCOMPARE(p.graph()->highPassFrequency(), 99.0f);
-    QVERIFY(p.graph()->response()[0] < -60.0); // the filter now shapes the curve
+    QCOMPARE(p.graph()->highPassFrequency(), 99.9f); // drawn as reported
+    QVERIFY(p.graph()->response()[0] < -60.0);       // the filter now shapes the curve
     QCOMPARE(m_sent.size(), 1);
+}
+
+void TestFilterPanel::reportedValuesSurviveAnotherField_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QByteArray>("reported");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QString>("gainText"); // band 1's gain as its field shows it
+    QTest::addColumn<float>("drawnGain");  // and as the graph draws it
+    // Band 1 of I1 at 1000.5 Hz, 12.345 dB, Q index 20: the controls show 1000, 12.3 and 1.60.
+    const QByteArray band = hex("00 00 01 00 00 20 7A 44 1F 85 45 41 14");
+    QTest::newRow("band enable")
+        << 3 << band << "band enable"
+        << hex("82 7D 01 00 03 04 03 01 0D 00 00 00 00 00 00 20 7A 44 1F 85 45 41 14 7D 82")
+        << "12.3" << 12.345f;
+    QTest::newRow("band type")
+        << 3 << band << "band type"
+        << hex("82 7D 01 00 03 04 03 01 0D 00 00 00 01 02 00 20 7A 44 1F 85 45 41 14 7D 82")
+        << "12.3" << 12.345f;
+    QTest::newRow("band Q knob")
+        << 3 << band << "Q knob"
+        << hex("82 7D 01 00 03 04 03 01 0D 00 00 00 01 00 00 20 7A 44 1F 85 45 41 1E 7D 82")
+        << "12.3" << 12.345f;
+    QTest::newRow("band gain knob")
+        << 3 << band << "gain knob"
+        << hex("82 7D 01 00 03 04 03 01 0D 00 00 00 01 00 00 20 7A 44 00 00 B0 40 14 7D 82")
+        << "12.3" << 12.345f;
+    QTest::newRow("band frequency typed")
+        << 3 << band << "frequency typed"
+        << hex("82 7D 01 00 03 04 03 01 0D 00 00 00 01 00 00 00 FA 44 1F 85 45 41 14 7D 82")
+        << "12.3" << 12.345f;
+    // 25 dB is beyond the gain knob (it shows 20.0) but is what the processor holds.
+    QTest::newRow("gain beyond the knob")
+        << 3 << hex("00 00 01 00 00 20 7A 44 00 00 C8 41 14") << "band enable"
+        << hex("82 7D 01 00 03 04 03 01 0D 00 00 00 00 00 00 20 7A 44 00 00 C8 41 14 7D 82")
+        << "20.0" << 20.0f;
+    // High-pass at 80.7 Hz (shown 80), Butterworth -24 dB/oct, off.
+    QTest::newRow("high-pass enable")
+        << 1 << hex("00 00 01 03 66 66 A1 42") << "high-pass enable"
+        << hex("82 7D 01 00 03 04 01 01 08 00 00 01 01 03 66 66 A1 42 7D 82") << "0.0" << 0.0f;
+    // Low-pass at 12000.7 Hz (shown 12000), on.
+    QTest::newRow("low-pass slope")
+        << 2 << hex("00 01 00 00 CD 82 3B 46") << "low-pass slope"
+        << hex("82 7D 01 00 03 04 02 01 08 00 00 01 00 04 CD 82 3B 46 7D 82") << "0.0" << 0.0f;
+}
+
+void TestFilterPanel::reportedValuesSurviveAnotherField()
+{
+    QFETCH(int, code);
+    QFETCH(QByteArray, reported);
+    QFETCH(QString, action);
+    QFETCH(QByteArray, sent);
+    QFETCH(QString, gainText);
+    QFETCH(float, drawnGain);
+    QInFilter p;
+    p.receive(quint8(code), 0x80, quint16(reported.size()),
+              reinterpret_cast<const uchar *>(reported.constData()));
+    QVERIFY(m_sent.isEmpty());
+    if (code == 3) {
+        QCOMPARE(p.bandWidgets().freqEdit->text(), QStringLiteral("1000"));
+        QCOMPARE(p.graph()->bandFrequency(0), 1000.5f);
+    }
+    QCOMPARE(p.bandWidgets().gainEdit->text(), gainText);
+    QCOMPARE(p.graph()->bandGain(0), drawnGain);
+    const QFilterPanel::BandWidgets &b = p.bandWidgets();
+    if (action == "band enable")
+        b.enable->click();
+    else if (action == "band type")
+        b.type->setCurrentIndex(2);
+    else if (action == "Q knob")
+        emit b.qKnob->valueChanged(30.0f);
+    else if (action == "gain knob")
+        emit b.gainKnob->valueChanged(55.0f);
+    else if (action == "frequency typed")
+        b.freqEdit->setText(QStringLiteral("2000"));
+    else if (action == "high-pass enable")
+        p.highPassWidgets().enable->click();
+    else
+        p.lowPassWidgets().slope->setCurrentIndex(4);
+    if (action == "frequency typed")
+        emit b.freqEdit->editingFinished();
+    ticks(p, 5); // a knob's value leaves after it has been still for 5 ticks
+    QCOMPARE(m_sent, QList<QByteArray>{sent});
 }
 
 void TestFilterPanel::shelfQShownButDrawnFixed()
@@ -261,23 +349,43 @@ void TestFilterPanel::draggingAnotherBandFirstSelectsIt()
     QCOMPARE(sentGain, gain);
 }
 
-void TestFilterPanel::typedValuesAreClampedAndSentAtOnce_data()
+void TestFilterPanel::typedValuesGoOutAtOnceOrNotAtAll_data()
 {
     QTest::addColumn<int>("field"); // 0 high-pass freq, 1 low-pass freq, 2 band freq, 3 gain
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QByteArray>("frame");
-    QTest::newRow("high-pass 25000") << 0 << "25000" << "20000"
-        << hex("82 7D 01 00 03 04 01 01 08 00 00 00 00 00 00 40 9C 46 7D 82");
-    QTest::newRow("low-pass 5") << 1 << "5" << "20"
-        << hex("82 7D 01 00 03 04 02 01 08 00 00 00 00 00 00 00 A0 41 7D 82");
-    QTest::newRow("band 1000") << 2 << "1000" << "1000"
+    QTest::newRow("high-pass 25000")
+        << 0 << "25000"
+        << "20000" << hex("82 7D 01 00 03 04 01 01 08 00 00 00 00 00 00 40 9C 46 7D 82");
+    QTest::newRow("low-pass 5")
+        << 1 << "5"
+        << "20" << hex("82 7D 01 00 03 04 02 01 08 00 00 00 00 00 00 00 A0 41 7D 82");
+    QTest::newRow("band 1000")
+        << 2 << "1000"
+        << "1000"
         << hex("82 7D 01 00 03 04 03 01 0D 00 00 00 01 00 00 00 7A 44 00 00 00 00 2B 7D 82");
-    QTest::newRow("gain -25") << 3 << "-25" << "-20.0"
+    QTest::newRow("gain -25")
+        << 3 << "-25"
+        << "-20.0"
         << hex("82 7D 01 00 03 04 03 01 0D 00 00 00 01 00 00 00 20 42 00 00 A0 C1 2B 7D 82");
+    // Goes out as typed, not at the knob's tenths; the text shows what the knob shows.
+    QTest::newRow("gain 12.34")
+        << 3 << "12.34"
+        << "12.3"
+        << hex("82 7D 01 00 03 04 03 01 0D 00 00 00 01 00 00 00 20 42 A4 70 45 41 2B 7D 82");
+    // Refused: nothing goes out and the field shows the value held.
+    QTest::newRow("low-pass empty") << 1 << ""
+                                    << "20000" << QByteArray();
+    QTest::newRow("high-pass nan") << 0 << "nan"
+                                   << "20" << QByteArray();
+    QTest::newRow("band 1000.5") << 2 << "1000.5"
+                                 << "40" << QByteArray();
+    QTest::newRow("gain text") << 3 << "abc"
+                               << "0.0" << QByteArray();
 }
 
-void TestFilterPanel::typedValuesAreClampedAndSentAtOnce()
+void TestFilterPanel::typedValuesGoOutAtOnceOrNotAtAll()
 {
     QFETCH(int, field);
     QFETCH(QString, typed);
@@ -288,13 +396,21 @@ void TestFilterPanel::typedValuesAreClampedAndSentAtOnce()
                           p.bandWidgets().freqEdit, p.bandWidgets().gainEdit};
     edits[field]->setText(typed);
     switch (field) {
-    case 0: p.HPassFreqEditingFinished(); break;
-    case 1: p.LPassFreqEditingFinished(); break;
-    case 2: p.PEQFreqEditingFinished(); break;
-    default: p.PEQGainEditingFinished(); break;
+    case 0:
+        p.HPassFreqEditingFinished();
+        break;
+    case 1:
+        p.LPassFreqEditingFinished();
+        break;
+    case 2:
+        p.PEQFreqEditingFinished();
+        break;
+    default:
+        p.PEQGainEditingFinished();
+        break;
     }
     QCOMPARE(edits[field]->text(), shown);
-    QCOMPARE(m_sent, QList<QByteArray>{frame});
+    QCOMPARE(m_sent, frame.isEmpty() ? QList<QByteArray>() : QList<QByteArray>{frame});
 }
 
 void TestFilterPanel::pollsOneChannelEvery40ms()
@@ -326,7 +442,7 @@ void TestFilterPanel::copyToBothSides()
     QInFilter in;
     QOutFilter out;
     connect(&in, &QInFilter::sigOutCopy, &out, &QOutFilter::channelCopy);
-    report(in, 3, "02 00 01 02 00 00 7A 44 00 00 A0 40 10"); // input 3, band 1
+    report(in, 3, "02 00 01 02 00 20 7A 44 00 00 A0 40 10"); // input 3, band 1, 1000.5 Hz
     report(in, 1, "02 01 01 03 CD CC C7 42");
     in.selectChannel(2);
     out.selectChannel(1);
@@ -349,6 +465,10 @@ void TestFilterPanel::copyToBothSides()
     QVERIFY(sameRecord(out.channelState(0), FilterChannelState::factory()));
     QCOMPARE(out.highPassWidgets().freqEdit->text(), QStringLiteral("99")); // shown again
     QCOMPARE(out.graph()->bandGain(0), 5.0f);
+    // What the processor reported travels unchanged, addressed to each channel.
+    QCOMPARE(out.channelRecords(1).bands[0].bytes(),
+             QByteArrayView(hex("01 00 01 02 00 20 7A 44 00 00 A0 40 10")));
+    QCOMPARE(in.channelRecords(0).highPass.bytes(), QByteArrayView(hex("00 01 01 03 CD CC C7 42")));
     QCOMPARE(m_sent, QList<QByteArray>{hex("82 7D 01 00 03 04 04 01 03 00 02 03 02 7D 82")});
 
     // A cancelled chooser copies and sends nothing.
@@ -403,7 +523,7 @@ void TestFilterPanel::lockStates()
     table[1][QFilterPanel::LockGraph] = 1;
     p.setFilterGraphSecurityState(1); // not the shown channel: nothing happens
     QVERIFY(g->isEnabled());
-    p.channelButton(1)->click();        // selecting applies the channel's locks
+    p.channelButton(1)->click(); // selecting applies the channel's locks
     QVERIFY(!g->isEnabled());
     QVERIFY(g->isVisible());
     table[1][QFilterPanel::LockGraph] = 2;
@@ -457,8 +577,9 @@ void TestFilterPanel::containerWiring()
     QCOMPARE(quint16(out->channelState(7).bandFreq[15]), quint16(1000));
     QVERIFY(sameRecord(in->channelState(3), FilterChannelState::factory()));
     // The output panel's copy reaches the input panel.
-    FilterChannelState record = out->channelState(7);
-    emit out->sigInCopy(0x0A, reinterpret_cast<char *>(&record));
+    const FilterChannelState record = out->channelState(7);
+    FilterChannelRecords records = out->channelRecords(7);
+    emit out->sigInCopy(0x0A, reinterpret_cast<char *>(&records));
     QVERIFY(sameRecord(in->channelState(1), record));
     QVERIFY(sameRecord(in->channelState(3), record));
     QVERIFY(sameRecord(in->channelState(0), FilterChannelState::factory()));

@@ -1,6 +1,8 @@
 // What the processor reports is what the panels keep: against the simulator over loopback,
-// values another client set show on the gate, mixer and generator panels, and a click on an
-// unrelated field of the same block leaves them exactly as that client left them.
+// values another client set show on the gate, mixer, generator and filter panels, and a click
+// on an unrelated field of the same block leaves them exactly as that client left them.
+#include "modules/filtergraph.h"
+#include "modules/filterpanel.h"
 #include "modules/gatepanel.h"
 #include "modules/mixer.h"
 #include "modules/siggenerator.h"
@@ -156,6 +158,32 @@ private slots:
              {std::pair{2, "00 00 7A 44"}, {4, "00 00 F0 C1"}, {5, "00"}, {3, "01"}})
             m_other.send(proto::ClassModule, 8, quint8(code), proto::DirSet, hex(value));
         m_other.send(proto::ClassModule, 8, 1, proto::DirSet, hex("03 00"));
+    }
+
+    void filter()
+    {
+        // I2 band 3: 1000.5 Hz, -7.345 dB, Q index 20; high-pass 80.7 Hz, Butterworth, off.
+        m_other.send(proto::ClassModule, 4, 3, proto::DirSet,
+                     hex("01 02 01 00 00 20 7A 44 3D 0A EB C0 14"));
+        m_other.send(proto::ClassModule, 4, 1, proto::DirSet, hex("01 00 01 03 66 66 A1 42"));
+        QCOMPARE(held(4, 3, hex("01 02")), hex("01 02 01 00 00 20 7A 44 3D 0A EB C0 14"));
+        QInFilter panel;
+        attach(panel);
+        panel.selectChannel(1);
+        panel.bandButton(2)->click();
+        settle(panel);
+        QCOMPARE(panel.bandWidgets().freqEdit->text(), QString("1000"));
+        QCOMPARE(panel.bandWidgets().gainEdit->text(), QString("-7.3"));
+        QCOMPARE(panel.highPassWidgets().freqEdit->text(), QString("80"));
+        QCOMPARE(panel.graph()->bandFrequency(2), 1000.5f);
+
+        panel.bandWidgets().enable->click();
+        panel.highPassWidgets().enable->click();
+        settle(panel);
+        QCOMPARE(held(4, 3, hex("01 02")), hex("01 02 00 00 00 20 7A 44 3D 0A EB C0 14"));
+        QCOMPARE(held(4, 1, hex("01")), hex("01 01 01 03 66 66 A1 42"));
+
+        m_other.send(proto::ClassModule, 4, 5, proto::DirSet, hex("01")); // factory values
     }
 };
 

@@ -64,6 +64,17 @@ void TestPresetSnapshot::everyBlockIsWrittenFromItsPage_data()
     QTest::newRow("in limiter as reported")
         << 5 << 1 << QByteArray::fromHex("0301000028c100002040000048413333333f") << 891 << 891
         << QByteArray::fromHex("01000028c100002040000048413333333f");
+    // filters as reported, not in the whole hertz their controls show: I2 band 3 at 1000.5 Hz,
+    // -7.345 dB, Q index 20; I2 high-pass at 80.7 Hz; O8 low-pass at 12000.7 Hz
+    QTest::newRow("in filter band as reported")
+        << 4 << 3 << QByteArray::fromHex("0102010000207a443d0aebc014") << 334 << 334
+        << QByteArray::fromHex("010000207a443d0aebc014");
+    QTest::newRow("in filter high-pass as reported")
+        << 4 << 1 << QByteArray::fromHex("010101036666a142") << 94 << 94
+        << QByteArray::fromHex("0101036666a142");
+    QTest::newRow("out filter low-pass as reported")
+        << 10 << 2 << QByteArray::fromHex("07010000cd823b46") << 1143 << 1159
+        << QByteArray::fromHex("010000cd823b46");
     // I2 at 12.5 ms: only the 96 kHz file holds input delays
     QTest::newRow("in delay") << 6 << 1 << QByteArray::fromHex("0100004841") << -1 << 912
                               << QByteArray::fromHex("00004841");
