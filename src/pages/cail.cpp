@@ -1,9 +1,11 @@
 #include "cail.h"
 
+#include "model/model.h"
 #include "modules/moduleclock.h"
 #include "modules/modulepanel.h"
 #include "protocol/payload.h"
 #include "protocol/transport.h"
+#include "protocol/typedvalue.h"
 #include "widgets/qfader.h"
 
 #include <QEvent>
@@ -20,8 +22,19 @@
 
 namespace {
 const char *const kGainPattern = R"(^-(70|[1-6]?\d(\.\d{1})?)|^(12|(1[0-1]?|\d)(\.\d{1})?)$)";
-constexpr float kMinGain = -70.0f;
-constexpr float kMaxGain = 12.0f;
+
+// The calibration gain of one channel of a side's level block.
+model::FieldRef calibrationRef(bool in, int channel)
+{
+    const model::Block *block = model::findBlock(in ? "in-level" : "out-level");
+    const model::Message *message = nullptr;
+    const model::Field *field = block->findField("calibration", &message);
+    return {block, message, field, channel, 0};
+}
+const model::Limits &gainLimits()
+{
+    return calibrationRef(true, 0).field->limits;
+}
 } // namespace
 
 QCail::QCail(QWidget *parent) : QDialog(parent)
@@ -88,7 +101,7 @@ QWidget *QCail::buildStrip(Side side, int ch, Strip &s)
         new QRegularExpressionValidator(QRegularExpression(QLatin1String(kGainPattern)), s.edit));
     s.fader = new QFader(bg);
     s.fader->setFixedSize(56, 250);
-    s.fader->setRange(kMinGain, kMaxGain);
+    s.fader->setRange(float(gainLimits().min), float(gainLimits().max));
     s.fader->setDecimals(1);
     s.fader->setStep(0.1f);
     s.fader->setValue(0.0f);
@@ -158,9 +171,13 @@ void QCail::editingFinished(Side side, int ch)
     if (!valid(side, ch))
         return;
     QLineEdit *edit = (side == Side::Input ? m_in[size_t(ch)] : m_out[size_t(ch)]).edit;
-    bool ok = false;
-    const float typed = edit->text().toFloat(&ok);
-    userChange(side, ch, proto::checkedFloat(ok ? typed : 0.0f, kMinGain, kMaxGain).value_or(0.0f));
+    // What is no number is refused: the held gain shows again and nothing goes out.
+    const std::optional<double> typed = typedNumber(edit->text());
+    const float held = side == Side::Input ? m_inGain[size_t(ch)] : m_outGain[size_t(ch)];
+    if (typed)
+        userChange(side, ch, float(std::clamp(*typed, gainLimits().min, gainLimits().max)));
+    else
+        display(side, ch, held);
     // Losing the focus would finish the edit a second time.
     const QSignalBlocker blocker(edit);
     edit->clearFocus();
@@ -169,10 +186,8 @@ void QCail::editingFinished(Side side, int ch)
 void QCail::sendGain(Side side, int ch) const
 {
     const bool in = side == Side::Input;
-    QByteArray payload(5, 0);
-    payload[0] = char(ch);
-    proto::putU32(reinterpret_cast<uchar *>(payload.data()) + 1,
-                  proto::floatBits(in ? m_inGain[size_t(ch)] : m_outGain[size_t(ch)]));
+    const QByteArray payload = model::setPayload(
+        calibrationRef(in, ch), double(in ? m_inGain[size_t(ch)] : m_outGain[size_t(ch)]));
     // Through the panels' send path, so the history of edits and the change log see it.
     QModulePanel::sendSetPayload(in ? kInLevelModule : kOutLevelModule, kCailCode, payload, false,
                                  ChangeRecorder::Origin::Discrete);
@@ -180,14 +195,14 @@ void QCail::sendGain(Side side, int ch) const
 
 void QCail::setInlevelGain(uchar ucChannel, float fvalue)
 {
-    const auto gain = proto::checkedFloat(fvalue, kMinGain, kMaxGain);
+    const auto gain = proto::checkedFloat(fvalue, float(gainLimits().min), float(gainLimits().max));
     if (gain && valid(Side::Input, ucChannel))
         display(Side::Input, ucChannel, *gain);
 }
 
 void QCail::setOutlevelGain(uchar ucChannel, float fvalue)
 {
-    const auto gain = proto::checkedFloat(fvalue, kMinGain, kMaxGain);
+    const auto gain = proto::checkedFloat(fvalue, float(gainLimits().min), float(gainLimits().max));
     if (gain && valid(Side::Output, ucChannel))
         display(Side::Output, ucChannel, *gain);
 }

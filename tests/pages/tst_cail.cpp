@@ -119,6 +119,29 @@ private slots:
         ticks(d, 5);
         QCOMPARE(m_sent,
                  QList<QByteArray>{hex("82 7D 01 00 03 09 20 01 05 00 02 00 00 40 C0 7D 82")});
+        // A typed gain goes out as typed; what is no number is refused and sends nothing.
+        // (The dialog's polls go out meanwhile: only sets count here.)
+        auto sets = [this] {
+            QList<QByteArray> out;
+            for (const QByteArray &f : std::as_const(m_sent))
+                if (f.size() > 7 && f[7] == 1)
+                    out.append(f);
+            return out;
+        };
+        m_sent.clear();
+        d.outputEdit(2)->setText("-7.25");
+        emit d.outputEdit(2)->editingFinished();
+        ticks(d, 5);
+        QCOMPARE(sets(),
+                 QList<QByteArray>{hex("82 7D 01 00 03 09 20 01 05 00 02 00 00 E8 C0 7D 82")});
+        for (const char *bad : {"nan", "x", ""}) {
+            m_sent.clear();
+            d.outputEdit(2)->setText(QString::fromLatin1(bad));
+            emit d.outputEdit(2)->editingFinished();
+            ticks(d, 5);
+            QVERIFY2(sets().isEmpty(), bad);
+            QCOMPARE(d.outputEdit(2)->text(), QString("-7.3"));
+        }
         for (QString bad : {"15", "-70.5"}) {
             int pos = 0;
             QCOMPARE(d.outputEdit(2)->validator()->validate(bad, pos), QValidator::Invalid);
