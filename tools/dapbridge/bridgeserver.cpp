@@ -4,7 +4,6 @@
 #include "jsonrpc.h"
 #include "lineclient.h"
 #include "logging.h"
-#include "metricstext.h"
 #include "rpcservice.h"
 
 #include <QWebSocket>
@@ -39,7 +38,7 @@ BridgeServer::BridgeServer(const BridgeConfig &config, Fleet &fleet, RpcService 
                      }
                      return QHttpServerResponse(
                          QByteArrayLiteral("text/plain; version=0.0.4; charset=utf-8"),
-                         renderMetrics(m_fleet.links(), m_fleet.now()));
+                         m_metrics.render(m_fleet.links(), m_fleet.now()));
                  });
     // Qt hands a connection to the WebSocket server only when a route takes the upgrade
     // request and writes nothing back; any other request at /ws is told to upgrade.

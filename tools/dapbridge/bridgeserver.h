@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bridgeconfig.h"
+#include "metricstext.h"
 
 #include <QHttpServer>
 #include <QObject>
@@ -37,6 +38,7 @@ private:
     RpcService &m_service;
     QHttpServer m_http;
     QTcpServer m_lines;
+    MetricsText m_metrics;
     quint16 m_httpPort = 0;
     int m_clients = 0;
     bool m_fullSaid = false;
