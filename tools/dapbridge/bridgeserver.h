@@ -32,6 +32,7 @@ private:
     // Counts a client in, or says why not.
     bool admit();
     bool authorized(const QHttpServerRequest &request) const;
+    void serveMetrics(const QHttpServerRequest &request, QHttpServerResponder &&responder);
 
     BridgeConfig m_config;
     Fleet &m_fleet;

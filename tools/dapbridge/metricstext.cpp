@@ -183,8 +183,13 @@ QByteArray MetricsText::render(const std::vector<ProcessorLink *> &links, qint64
     }
     m_labels.resize(links.size());
 
-    QByteArray out(qsizetype(bound), Qt::Uninitialized);
-    Writer w(out.data());
+    // The buffer of the last scrape is written over unless someone still holds it; its pages
+    // are then already mapped, which on a thousand processors saves some 700 page faults.
+    if (m_text.isDetached())
+        m_text.resize(qsizetype(bound));
+    else
+        m_text = QByteArray(qsizetype(bound), Qt::Uninitialized);
+    Writer w(m_text.data());
     // Runs body once per processor under one HELP/TYPE header, so a metric's series stay
     // together as the format asks.
     const auto metric = [&](const Metric &m, const auto &body) {
@@ -238,8 +243,8 @@ QByteArray MetricsText::render(const std::vector<ProcessorLink *> &links, qint64
         w.put(l.info);
         s.close(qint64(1));
     }
-    out.resize(w.at() - out.constData());
-    return out;
+    m_text.resize(w.at() - m_text.constData());
+    return m_text;
 }
 
 } // namespace bridge

@@ -32,6 +32,7 @@ private:
     const Labels &labelsOf(std::size_t index, const ProcessorLink &link);
 
     std::vector<Labels> m_labels; // by position in the fleet
+    QByteArray m_text;
 };
 
 // A label value with backslash, double quote and newline escaped.
