@@ -1,11 +1,12 @@
 #include "datagramlistener.h"
 
+#include "plainsocket.h"
+
 #include <QSocketNotifier>
 
 #include <cerrno>
 #include <cstring>
 
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,20 +26,13 @@ DatagramListener::~DatagramListener()
 
 bool DatagramListener::listen(quint16 port, QString *error)
 {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        *error = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    }
     // Shared as the window and dapctl share it: each of them hears every announcement.
-    const int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_port = htons(port);
-    at.sin_addr.s_addr = htonl(INADDR_ANY);
+    const int fd = openSocket(SOCK_DGRAM, SOL_SOCKET, SO_REUSEADDR, error);
+    if (fd < 0)
+        return false;
+    const sockaddr_in at = socketAddress(INADDR_ANY, port);
     if (::bind(fd, reinterpret_cast<const sockaddr *>(&at), sizeof at) < 0) {
-        *error = QString::fromLocal8Bit(std::strerror(errno));
+        *error = systemError(errno);
         ::close(fd);
         return false;
     }

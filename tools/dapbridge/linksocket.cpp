@@ -1,27 +1,19 @@
 #include "linksocket.h"
 
+#include "plainsocket.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
 #include <cerrno>
 #include <cstring>
 
-#include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace bridge {
-
-namespace {
-
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-} // namespace
 
 LinkReactor *LinkReactor::instance()
 {
@@ -98,18 +90,11 @@ void LinkReactor::dispatch()
 bool LinkSocket::connectTo(quint32 address, quint16 port, QString *error)
 {
     close();
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        *error = systemError(errno);
-        return false;
-    }
     // Small requests go out at once rather than waiting for the previous answer.
-    const int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(address);
+    const int fd = openSocket(SOCK_STREAM, IPPROTO_TCP, TCP_NODELAY, error);
+    if (fd < 0)
+        return false;
+    const sockaddr_in to = socketAddress(address, port);
     LinkReactor *reactor = LinkReactor::instance();
     if (::connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof to) < 0 &&
         errno != EINPROGRESS) {
