@@ -5,9 +5,10 @@
 // dapbridge serving them all with meters once a second, and a second dapbridge serving none
 // for the baseline memory. Prints: the bridge's CPU over S seconds once every processor is
 // up (% of one core), its memory per processor (RSS above the baseline over N), the time of
-// one GET /metrics (median and worst of --scrapes), and the time from a set request on the
-// TCP port to its answer (median and worst of --sets; the answer comes after the processor
-// took the set and reported the value back, so this bounds the time the set takes to arrive).
+// one GET /metrics (median and worst of --scrapes, and when its first byte came), and the
+// time from a set request on the TCP port to its answer (median and worst of --sets; the
+// answer comes after the processor took the set and reported the value back, so this bounds
+// the time the set takes to arrive).
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,6 +27,8 @@
 #include <memory>
 #include <vector>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -99,19 +102,47 @@ struct Bridge {
     }
 };
 
-// One GET on a fresh connection; the body (as long as Content-Length says), or empty.
-QByteArray get(quint16 port, const QByteArray &path)
+struct Got {
+    QByteArray body;
+    double firstByteMs = 0; // from the request to the first byte of the answer
+};
+
+// One GET on a fresh connection, read the way an HTTP client reads a large answer: blocking
+// reads into a large buffer. The body (as long as Content-Length says), or empty.
+Got get(quint16 port, const QByteArray &path)
 {
-    QTcpSocket s;
-    s.connectToHost(QHostAddress::LocalHost, port);
-    if (!s.waitForConnected(3000))
-        return {};
-    s.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    Got got;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof to) < 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return got;
+    }
+    const timeval timeout{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    QElapsedTimer t;
+    t.start();
+    const QByteArray request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    if (::send(fd, request.constData(), std::size_t(request.size()), MSG_NOSIGNAL) < 0) {
+        ::close(fd);
+        return got;
+    }
     QByteArray in;
+    in.reserve(4 << 20);
+    std::vector<char> buffer(1 << 18);
     qsizetype headerEnd = -1;
     qsizetype length = -1;
-    while (s.waitForReadyRead(5000)) {
-        in += s.readAll();
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+        if (n <= 0)
+            break;
+        if (in.isEmpty())
+            got.firstByteMs = double(t.nsecsElapsed()) / 1e6;
+        in.append(buffer.data(), n);
         if (headerEnd < 0 && (headerEnd = in.indexOf("\r\n\r\n")) >= 0) {
             const QRegularExpression re("content-length: *(\\d+)",
                                         QRegularExpression::CaseInsensitiveOption);
@@ -120,7 +151,10 @@ QByteArray get(quint16 port, const QByteArray &path)
         if (headerEnd >= 0 && in.size() - headerEnd - 4 >= length)
             break;
     }
-    return in.mid(headerEnd + 4);
+    ::close(fd);
+    if (headerEnd >= 0)
+        got.body = in.mid(headerEnd + 4);
+    return got;
 }
 
 } // namespace
@@ -202,6 +236,7 @@ int main(int argc, char *argv[])
                 (rss - base) / count);
 
     QList<double> scrapeMs;
+    QList<double> firstByteMs;
     qsizetype bytes = 0;
     const double rate = (cpuSeconds(pid) - cpu0) / (wall.elapsed() / 1000.0);
     const double scrapeCpu0 = cpuSeconds(pid);
@@ -210,12 +245,15 @@ int main(int argc, char *argv[])
     for (int i = 0; i < scrapes; ++i) {
         QElapsedTimer t;
         t.start();
-        bytes = get(bridge.http, "/metrics").size();
+        const Got got = get(bridge.http, "/metrics");
         scrapeMs.append(t.nsecsElapsed() / 1e6);
+        firstByteMs.append(got.firstByteMs);
+        bytes = got.body.size();
     }
-    std::printf("GET /metrics (%lld bytes): median %.1f ms, worst %.1f ms of %d\n",
+    std::printf("GET /metrics (%lld bytes): median %.1f ms, worst %.1f ms of %d; first byte "
+                "after median %.1f ms\n",
                 static_cast<long long>(bytes), median(scrapeMs),
-                *std::max_element(scrapeMs.begin(), scrapeMs.end()), scrapes);
+                *std::max_element(scrapeMs.begin(), scrapeMs.end()), scrapes, median(firstByteMs));
     const double perScrape =
         (cpuSeconds(pid) - scrapeCpu0 - rate * scrapeWall.elapsed() / 1000.0) / scrapes * 1000.0;
     std::printf("CPU of the bridge per scrape (beyond the polling): %.1f ms\n", perScrape);

@@ -1,10 +1,13 @@
 // One processor link on a hand-driven clock against a simulated processor: login, back-off,
 // silence and release; and the readings it keeps from the polled reports.
+#include "linksocket.h"
 #include "metricstext.h"
 #include "processorlink.h"
 #include "readings.h"
 #include "support/simprocess.h"
 
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <memory>
@@ -32,6 +35,16 @@ QByteArray floats(float a, float b)
     std::memcpy(p.data() + 4, &b, 4);
     return p;
 }
+
+// Records what a LinkSocket reports.
+struct Recorder : LinkSocket::Client {
+    bool connected = false;
+    QByteArray received;
+    QList<QString> closed;
+    void linkConnected() override { connected = true; }
+    void linkReceived(const char *data, qsizetype size) override { received.append(data, size); }
+    void linkClosed(const QString &error) override { closed.append(error); }
+};
 
 } // namespace
 
@@ -111,6 +124,52 @@ private Q_SLOTS:
         none->tick(false, false);
         QVERIFY(settle(*none));
         QVERIFY2(none->reason().contains("none is configured"), qPrintable(none->reason()));
+    }
+
+    // Nothing listens there: a failed attempt, with the system's reason.
+    void refusedConnectionSaysWhy()
+    {
+        auto l = link("127.0.0.9", "1234");
+        l->tick(false, false);
+        QVERIFY(settle(*l));
+        QCOMPARE(l->state(), ProcessorLink::State::Waiting);
+        QVERIFY2(l->reason().contains("connection refused"), qPrintable(l->reason()));
+        QCOMPARE(l->failures(), 1u);
+    }
+
+    // A peer that does not read: what the kernel does not take waits, in order, and goes out
+    // once the peer reads; what the peer sends arrives; its close is reported once.
+    void socketKeepsWhatTheKernelDoesNotTake()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        Recorder events;
+        LinkSocket socket(events);
+        QString error;
+        QVERIFY(socket.connectTo(QHostAddress(QHostAddress::LocalHost).toIPv4Address(),
+                                 server.serverPort(), &error));
+        QVERIFY(server.waitForNewConnection(3000));
+        std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
+        // Written before the connection is complete: it waits for it.
+        socket.write(QByteArray("first"));
+        QTRY_VERIFY(events.connected);
+
+        QByteArray sent = "first";
+        for (int i = 0; i < 2000; ++i) {
+            const QByteArray chunk = QByteArray::number(i).rightJustified(4096, '.');
+            socket.write(chunk);
+            sent += chunk;
+        }
+        QByteArray got;
+        QTRY_VERIFY_WITH_TIMEOUT((got += peer->readAll()).size() == sent.size(), 10000);
+        QCOMPARE(got, sent);
+
+        peer->write("reply");
+        QTRY_COMPARE(events.received, QByteArray("reply"));
+        peer->close();
+        QTRY_COMPARE(events.closed.size(), 1);
+        QCOMPARE(events.closed.first(), QString()); // the peer closed it: no error
+        QVERIFY(!socket.isOpen());
     }
 
     // Up but silent for the limit: dropped, and the next try logs in again.

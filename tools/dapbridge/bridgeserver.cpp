@@ -4,7 +4,6 @@
 #include "jsonrpc.h"
 #include "lineclient.h"
 #include "logging.h"
-#include "metricstext.h"
 #include "rpcservice.h"
 
 #include <QWebSocket>
@@ -28,18 +27,8 @@ BridgeServer::BridgeServer(const BridgeConfig &config, Fleet &fleet, RpcService 
     : QObject(parent), m_config(config), m_fleet(fleet), m_service(service)
 {
     m_http.route(QStringLiteral("/metrics"), QHttpServerRequest::Method::Get,
-                 [this](const QHttpServerRequest &request) {
-                     if (!authorized(request)) {
-                         QHttpServerResponse denied(QByteArrayLiteral("text/plain"),
-                                                    QByteArrayLiteral("a bearer token is needed\n"),
-                                                    QHttpServerResponse::StatusCode::Unauthorized);
-                         denied.setHeader(QByteArrayLiteral("WWW-Authenticate"),
-                                          QByteArrayLiteral("Bearer"));
-                         return denied;
-                     }
-                     return QHttpServerResponse(
-                         QByteArrayLiteral("text/plain; version=0.0.4; charset=utf-8"),
-                         renderMetrics(m_fleet.links(), m_fleet.now()));
+                 [this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+                     serveMetrics(request, std::move(responder));
                  });
     // Qt hands a connection to the WebSocket server only when a route takes the upgrade
     // request and writes nothing back; any other request at /ws is told to upgrade.
@@ -72,6 +61,26 @@ bool BridgeServer::listen(QString *error)
         return false;
     }
     return true;
+}
+
+void BridgeServer::serveMetrics(const QHttpServerRequest &request, QHttpServerResponder &&responder)
+{
+    if (!authorized(request)) {
+        QHttpServerResponse denied(QByteArrayLiteral("text/plain"),
+                                   QByteArrayLiteral("a bearer token is needed\n"),
+                                   QHttpServerResponse::StatusCode::Unauthorized);
+        denied.setHeader(QByteArrayLiteral("WWW-Authenticate"), QByteArrayLiteral("Bearer"));
+        denied.write(std::move(responder));
+        return;
+    }
+    const QByteArray body = m_metrics.render(m_fleet.links(), m_fleet.now());
+    responder.writeStatusLine();
+    responder.writeHeader(QByteArrayLiteral("Content-Type"),
+                          QByteArrayLiteral("text/plain; version=0.0.4; charset=utf-8"));
+    responder.writeHeader(QByteArrayLiteral("Content-Length"), QByteArray::number(body.size()));
+    responder.writeBody(QByteArray()); // ends the header
+    // Handed over whole, the socket keeps a reference to the megabytes instead of a copy.
+    responder.socket()->write(body);
 }
 
 bool BridgeServer::authorized(const QHttpServerRequest &request) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bridgeconfig.h"
+#include "metricstext.h"
 
 #include <QHttpServer>
 #include <QObject>
@@ -31,12 +32,14 @@ private:
     // Counts a client in, or says why not.
     bool admit();
     bool authorized(const QHttpServerRequest &request) const;
+    void serveMetrics(const QHttpServerRequest &request, QHttpServerResponder &&responder);
 
     BridgeConfig m_config;
     Fleet &m_fleet;
     RpcService &m_service;
     QHttpServer m_http;
     QTcpServer m_lines;
+    MetricsText m_metrics;
     quint16 m_httpPort = 0;
     int m_clients = 0;
     bool m_fullSaid = false;

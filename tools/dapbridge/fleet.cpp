@@ -4,14 +4,13 @@
 #include "logging.h"
 #include "protocol/ipv4.h"
 
-#include <QNetworkDatagram>
-
 #include <cmath>
 
 namespace bridge {
 
 Fleet::Fleet(const BridgeConfig &config, ProcessorLink::Clock clock, QObject *parent)
-    : QObject(parent), m_config(config), m_clock(std::move(clock))
+    : QObject(parent), m_config(config), m_clock(std::move(clock)),
+      m_announcements([this](const char *data, qsizetype size) { announcement(data, size); })
 {
     if (!m_clock) {
         m_elapsed.start();
@@ -27,7 +26,6 @@ Fleet::Fleet(const BridgeConfig &config, ProcessorLink::Clock clock, QObject *pa
     }
     m_timer.setInterval(kTickMs);
     connect(&m_timer, &QTimer::timeout, this, &Fleet::tick);
-    connect(&m_announcements, &QUdpSocket::readyRead, this, &Fleet::readAnnouncements);
 }
 
 Fleet::~Fleet()
@@ -54,13 +52,12 @@ ProcessorLink *Fleet::add(const QString &id, quint32 address, quint32 machineId,
 void Fleet::start(QString *warning)
 {
     // Shared, so the window or dapctl on the same machine keep hearing their processors.
-    if (!m_announcements.bind(QHostAddress::AnyIPv4, m_config.announcePort,
-                              QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint) &&
-        warning) {
+    QString error;
+    if (!m_announcements.listen(m_config.announcePort, &error) && warning) {
         *warning = QStringLiteral("cannot listen for announcements on UDP port %1 (%2); "
                                   "processors named by machine id or --all are not found")
                        .arg(m_config.announcePort)
-                       .arg(m_announcements.errorString());
+                       .arg(error.toLower());
     }
     m_timer.start();
     tick();
@@ -78,15 +75,9 @@ ProcessorLink *Fleet::find(const QJsonValue &processor) const
     return nullptr;
 }
 
-void Fleet::readAnnouncements()
+void Fleet::announcement(const char *data, qsizetype size)
 {
-    while (m_announcements.hasPendingDatagrams())
-        announcement(m_announcements.receiveDatagram().data());
-}
-
-void Fleet::announcement(const QByteArray &datagram)
-{
-    const std::optional<broadcastMsg> msg = broadcastMsg::decode(datagram);
+    const std::optional<broadcastMsg> msg = broadcastMsg::decode(data, size);
     if (!msg || msg->machineid == 0)
         return;
     ProcessorLink *link = m_byMachineId.value(msg->machineid);

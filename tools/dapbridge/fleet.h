@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bridgeconfig.h"
+#include "datagramlistener.h"
 #include "processorlink.h"
 
 #include <QElapsedTimer>
@@ -8,7 +9,6 @@
 #include <QJsonValue>
 #include <QObject>
 #include <QTimer>
-#include <QUdpSocket>
 
 #include <memory>
 #include <vector>
@@ -39,7 +39,7 @@ public:
     ProcessorLink *find(const QJsonValue &processor) const;
 
     // Takes one announcement (the bytes of one datagram).
-    void announcement(const QByteArray &datagram);
+    void announcement(const char *data, qsizetype size);
 
 public Q_SLOTS:
     void tick();
@@ -52,13 +52,12 @@ Q_SIGNALS:
 private:
     ProcessorLink *add(const QString &id, quint32 address, quint32 machineId,
                        const std::optional<QByteArray> &password);
-    void readAnnouncements();
 
     BridgeConfig m_config;
     ProcessorLink::Clock m_clock;
     QElapsedTimer m_elapsed;
     QTimer m_timer;
-    QUdpSocket m_announcements;
+    DatagramListener m_announcements;
     std::vector<ProcessorLink *> m_links;
     QHash<QString, ProcessorLink *> m_byId;
     QHash<quint32, ProcessorLink *> m_byMachineId;

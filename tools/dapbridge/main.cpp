@@ -11,6 +11,8 @@
 #include <csignal>
 #include <cstdio>
 
+#include <sys/resource.h>
+
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -37,15 +39,27 @@ void quit(int)
     QCoreApplication::quit();
 }
 
+// One descriptor per processor and per client: up to 4096 processors and 1024 clients do not
+// fit the 1024 a service is given by default, though the hard limit allows them.
+void raiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
 #ifdef __GLIBC__
-    // A scrape of many processors builds megabytes at once; blocks that large go straight
-    // back to the system afterwards instead of staying in the heap for good.
+    // Blocks of megabytes (a scrape's text when a client still holds the last one, large
+    // answers) go straight back to the system afterwards instead of staying in the heap.
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 #endif
+    raiseDescriptorLimit();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("dapbridge"));
     qSetMessagePattern(QStringLiteral("dapbridge: %{if-warning}warning: %{endif}%{message}"));

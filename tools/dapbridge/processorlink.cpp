@@ -143,59 +143,44 @@ void ProcessorLink::tick(bool poll, bool info)
 
 void ProcessorLink::connectNow()
 {
-    if (!m_socket) {
-        m_socket = new QTcpSocket(this);
-        connect(m_socket, &QTcpSocket::connected, this, &ProcessorLink::onConnected);
-        connect(m_socket, &QTcpSocket::disconnected, this, &ProcessorLink::onDisconnected);
-        connect(m_socket, &QTcpSocket::errorOccurred, this, &ProcessorLink::onError);
-        connect(m_socket, &QTcpSocket::readyRead, this, &ProcessorLink::onReadyRead);
-    }
-    m_socket->abort();
+    m_socket.close();
     m_assembler.clear();
     m_login = {};
     ++m_attempts;
     m_attemptCounted = false;
     m_state = State::Connecting;
     m_deadline = m_clock() + kConnectTimeoutMs;
-    m_socket->connectToHost(QHostAddress(m_address), m_port);
+    QString error;
+    if (!m_socket.connectTo(m_address, m_port, &error))
+        drop(error.toLower(), true);
 }
 
-void ProcessorLink::onConnected()
+void ProcessorLink::linkConnected()
 {
     if (m_state != State::Connecting)
         return;
-    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_state = State::LoggingIn;
     m_deadline = m_clock() + kLoginTimeoutMs;
 }
 
-void ProcessorLink::onDisconnected()
+void ProcessorLink::linkClosed(const QString &error)
 {
-    if (m_state == State::Up)
-        drop(QStringLiteral("the processor closed the connection"), false);
-    else if (m_state == State::Connecting || m_state == State::LoggingIn)
+    const bool beforeLogin = m_state == State::Connecting || m_state == State::LoggingIn;
+    if (!beforeLogin && m_state != State::Up)
+        return;
+    if (!error.isEmpty())
+        drop(error.toLower(), beforeLogin);
+    else if (beforeLogin)
         drop(QStringLiteral("the processor closed the connection before the login"), true);
+    else
+        drop(QStringLiteral("the processor closed the connection"), false);
 }
 
-void ProcessorLink::onError(QAbstractSocket::SocketError error)
+void ProcessorLink::linkReceived(const char *data, qsizetype size)
 {
-    if (error == QAbstractSocket::RemoteHostClosedError) {
-        onDisconnected();
+    if (m_state != State::LoggingIn && m_state != State::Up)
         return;
-    }
-    if (m_state == State::Connecting || m_state == State::LoggingIn)
-        drop(m_socket->errorString().toLower(), true);
-    else if (m_state == State::Up)
-        drop(m_socket->errorString().toLower(), false);
-}
-
-void ProcessorLink::onReadyRead()
-{
-    m_assembler.append(m_socket->readAll());
-    if (m_state != State::LoggingIn && m_state != State::Up) {
-        m_assembler.clear();
-        return;
-    }
+    m_assembler.append(data, size);
     m_lastHeardMs = m_lastReplyMs = m_clock();
     proto::Frame f;
     while (m_assembler.next(f)) {
@@ -268,11 +253,8 @@ void ProcessorLink::drop(const QString &why, bool failed)
     m_state = State::Waiting;
     m_reason = why;
     m_readings.forgetMeters();
-    if (m_socket) {
-        // Signals of the closing socket must not come back into this drop.
-        QSignalBlocker quiet(m_socket);
-        m_socket->abort();
-    }
+    // A closed socket says nothing more, so nothing comes back into this drop.
+    m_socket.close();
     m_assembler.clear();
     // The first retry after a working connection is quick; failures wait longer each time.
     const int base = std::min(kMaxRetryMs, kFirstRetryMs << std::min(m_retries, 5));
@@ -299,8 +281,8 @@ void ProcessorLink::failPending()
 void ProcessorLink::write(const proto::Frame &frame)
 {
     const QByteArray bytes = proto::encodeFrame(frame);
-    if (m_socket && !bytes.isEmpty())
-        m_socket->write(bytes);
+    if (!bytes.isEmpty())
+        m_socket.write(bytes);
 }
 
 bool ProcessorLink::send(const proto::Frame &frame)
@@ -336,26 +318,19 @@ void ProcessorLink::pollMeters()
     // Levels, limiter meters, gate states, DSP load and faults: the same bytes every time,
     // built once and written in one go.
     static const QByteArray batch = pollBatch({{1, 1}, {9, 1}, {5, 4}, {11, 4}, {2, 1}}, {16, 13});
-    m_socket->write(batch);
-    // Out now, in this wakeup, rather than after a round through the write notifier.
-    m_socket->flush();
+    m_socket.write(batch);
 }
 
 void ProcessorLink::pollInfo()
 {
     static const QByteArray batch = pollBatch({}, {1, 2, 3});
-    m_socket->write(batch);
+    m_socket.write(batch);
 }
 
 void ProcessorLink::release(int seconds)
 {
     const bool wasUp = m_state == State::Up;
-    if (m_socket) {
-        QSignalBlocker quiet(m_socket);
-        m_socket->disconnectFromHost();
-        if (m_socket->state() != QAbstractSocket::UnconnectedState)
-            m_socket->abort();
-    }
+    m_socket.close();
     m_assembler.clear();
     m_state = State::Released;
     m_releasedUntil = m_clock() + qint64(seconds) * 1000;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "linkcore/loginexchange.h"
+#include "linksocket.h"
 #include "protocol/assembler.h"
 #include "protocol/frame.h"
 #include "readings.h"
@@ -9,7 +10,6 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QTcpSocket>
 
 #include <functional>
 #include <optional>
@@ -20,7 +20,7 @@ namespace bridge {
 // password as the window does, polls meters and load on the fleet's clock, and reconnects
 // with a growing back-off when the processor refuses, drops or stops answering, saying why.
 // Time comes from the fleet's clock (milliseconds) through tick(), so tests drive it by hand.
-class ProcessorLink : public QObject {
+class ProcessorLink : public QObject, private LinkSocket::Client {
     Q_OBJECT
 public:
     enum class State { Waiting, Connecting, LoggingIn, Up, Released };
@@ -89,10 +89,9 @@ private:
     };
 
     void connectNow();
-    void onConnected();
-    void onDisconnected();
-    void onError(QAbstractSocket::SocketError error);
-    void onReadyRead();
+    void linkConnected() override;
+    void linkReceived(const char *data, qsizetype size) override;
+    void linkClosed(const QString &error) override;
     void handleLogin(const proto::Frame &f);
     void loginStep(std::optional<bool> loggedIn);
     void becomeUp();
@@ -113,7 +112,7 @@ private:
     quint16 m_port;
     Clock m_clock;
 
-    QTcpSocket *m_socket = nullptr;
+    LinkSocket m_socket{*this};
     proto::FrameAssembler m_assembler;
     linkcore::LoginExchange m_login;
     State m_state = State::Waiting;
