@@ -1,5 +1,6 @@
 #include "overview.h"
 
+#include "model/model.h"
 #include "pages/funcwidget.h"
 #include "protocol/frame.h"
 #include "protocol/ipv4.h"
@@ -25,9 +26,6 @@
 
 namespace {
 
-constexpr quint8 kInLevelModule = 1;
-constexpr quint8 kOutLevelModule = 9;
-constexpr quint8 kMuteCode = 2;
 constexpr quint8 kAllMuteCode = 15;
 constexpr int kMeterMax = 24;
 constexpr int kReductionMax = 35;
@@ -388,9 +386,14 @@ void QOverView::sendMute(bool input, int channel, bool isChecked)
         emit inMuteChanged(uchar(channel), isChecked);
     else
         emit outMuteChanged(uchar(channel), isChecked);
-    const quint8 mute = isChecked ? 1 : 0;
-    proto::sendSetMessage(input ? kInLevelModule : kOutLevelModule, kMuteCode, quint8(channel),
-                          &mute, 1);
+    const model::Block *block = model::findBlock(input ? "in-level" : "out-level");
+    const model::Message *message = nullptr;
+    const model::Field *field = block->findField("mute", &message);
+    const QByteArray payload =
+        model::setPayload({block, message, field, channel, 0}, isChecked ? 1.0 : 0.0);
+    if (payload.size() > 1)
+        proto::sendSetMessage(block->frameType, message->code, quint8(payload[0]),
+                              payload.constData() + 1, quint16(payload.size() - 1));
 }
 
 void QOverView::clearDeviceFacts()
