@@ -35,6 +35,7 @@
 #include <QtGlobal>
 
 #include <array>
+#include <bit>
 #include <optional>
 #include <span>
 
@@ -219,9 +220,12 @@ QString valueText(const Field &field, double raw);
 // A raw number of a field at payload + at (the field's encoding); no checks.
 inline double readNumber(const Field &field, const uchar *at)
 {
+    // Most fields are floats: one compare ahead of the switch's indirect jump.
+    if (field.encoding == Encoding::F32)
+        return double(proto::bitsFloat(proto::getU32(at)));
     switch (field.encoding) {
     case Encoding::F32:
-        return double(proto::bitsFloat(proto::getU32(at)));
+        break;
     case Encoding::U8:
         return at[0];
     case Encoding::I8:
@@ -261,12 +265,37 @@ private:
     Report(const Message &m, const uchar *p, qsizetype n) : m_message(&m), m_payload(p), m_length(n)
     {
     }
+    // Every other shape: longer reports, enumerations, one entry per channel, no channel.
+    static std::optional<Report> checkOther(const Message &message, const uchar *payload,
+                                            qsizetype length);
     const Message *m_message;
     const uchar *m_payload;
     qsizetype m_length;
     int m_channel = -1;
     int m_sub = 0;
 };
+
+inline std::optional<Report> Report::check(const Message &m, const uchar *payload, qsizetype length)
+{
+    // Most reports are one channel's (and band's) values at a fixed length, with no
+    // enumeration: the channel, then only the bytes where a float starts. Every field lies
+    // within the exact length (the tables are tested for it).
+    if (m.shape != ReportShape::ChannelFirst || m.atLeast || m.enumMask)
+        return checkOther(m, payload, length);
+    if (length != m.reportLength || length < m.addressBytes || !payload ||
+        payload[0] >= m.fields.front().channels ||
+        (m.addressBytes == 2 && payload[1] >= m.subCount))
+        return std::nullopt;
+    bool nonNumber = false; // all exponent bits set: the report is dropped whole
+    for (quint32 mask = m.floatMask; mask; mask &= mask - 1)
+        nonNumber |= (proto::getU32(payload + std::countr_zero(mask)) & 0x7f800000u) == 0x7f800000u;
+    if (nonNumber)
+        return std::nullopt;
+    Report r(m, payload, length);
+    r.m_channel = payload[0];
+    r.m_sub = m.addressBytes == 2 ? payload[1] : 0;
+    return r;
+}
 
 // Writes value (already checked) in the field's encoding at out.
 void writeNumber(const Field &field, double value, uchar *out);

@@ -45,7 +45,7 @@ void writeNumber(const Field &field, double value, uchar *out)
     }
 }
 
-std::optional<Report> Report::check(const Message &m, const uchar *payload, qsizetype length)
+std::optional<Report> Report::checkOther(const Message &m, const uchar *payload, qsizetype length)
 {
     if (m.atLeast ? length < m.reportLength : length != m.reportLength)
         return std::nullopt;

@@ -258,6 +258,13 @@ void QDelayPanel::receive(quint8 code, quint8 direction, quint16 length, const u
 {
     if (code != kCodeDelay || editHeld())
         return;
+    // The usual answer to a poll repeats the delay the row holds.
+    if (length > 0 && hasChannel(payload[0])) {
+        uchar held[4];
+        proto::putU32(held, proto::floatBits(m_mirror[payload[0]]));
+        if (repeats(*reportMessage(code), direction, length, payload, QByteArrayView(held, 4)))
+            return;
+    }
     // Checked by the description (length, channel, a finite number), held within the delay
     // line of the channel.
     if (const auto report = modelReport(code, direction, length, payload)) {

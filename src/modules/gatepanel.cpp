@@ -366,6 +366,12 @@ void QGate::receive(quint8 code, quint8 direction, quint16 length, const uchar *
     }
     if (editHeld() || code != CodeParams)
         return;
+    // The usual answer to a poll repeats the channel's record.
+    const model::Message &m = *reportMessage(code);
+    if (length > 0 && hasChannel(payload[0]) &&
+        repeats(m, direction, length, payload,
+                m_records[payload[0]].bytes().sliced(m.addressBytes)))
+        return;
     // Taken whole or not at all; kept as reported, shown truncated and clamped.
     const std::optional<model::Report> report = modelReport(code, direction, length, payload);
     if (!report)

@@ -456,6 +456,15 @@ void QMixer::receive(quint8 code, quint8 direction, quint16 length, const uchar 
 {
     if (editHeld() || (code != CodeEnable && code != CodeGain))
         return;
+    // The usual answer to a poll repeats the row as the matrix holds it.
+    const model::Message &m = *reportMessage(code);
+    if (length > 0 && payload[0] < kOutputChannels) {
+        const QByteArrayView held =
+            code == CodeEnable ? QByteArrayView(m_enable[payload[0]].data(), kInputChannels)
+                               : QByteArrayView(m_gain[payload[0]].data(), kInputChannels);
+        if (repeats(m, direction, length, payload, held))
+            return;
+    }
     const std::optional<model::Report> report = modelReport(code, direction, length, payload);
     if (!report)
         return;

@@ -21,6 +21,8 @@ QModulePanel::QModulePanel(quint8 moduleId, int channelCount, QWidget *parent)
       m_channelCount(channelCount)
 {
     Q_ASSERT(m_block);
+    for (quint8 code = 0; code < m_messages.size(); ++code)
+        m_messages[code] = m_block->findMessage(code);
     ModuleClock::instance().add(
         this, [this] { timeOut20ms(); }, [this] { return quietTicks(); });
     ChangeRecorder::instance().addBlock(this);
@@ -166,10 +168,15 @@ void QModulePanel::sendSet(quint8 code, quint8 channel, const void *value, quint
 std::optional<model::Report> QModulePanel::modelReport(quint8 code, quint8 direction,
                                                        quint16 length, const uchar *payload) const
 {
-    const model::Message *message = m_block->findMessage(code);
+    const model::Message *message = reportMessage(code);
     if (direction != proto::DirReport || !message)
         return std::nullopt;
     return model::Report::check(*message, payload, length);
+}
+
+const model::Message *QModulePanel::slowMessage(quint8 code) const
+{
+    return m_block->findMessage(code);
 }
 
 void QModulePanel::sendField(const model::FieldRef &ref, double value, QByteArrayView stored) const

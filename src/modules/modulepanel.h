@@ -11,6 +11,8 @@
 #include <QSignalBlocker>
 #include <QWidget>
 
+#include <array>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -96,6 +98,30 @@ public:
     // exact length, channel and band, finite floats, known enumeration indexes), or nothing.
     std::optional<model::Report> modelReport(quint8 code, quint8 direction, quint16 length,
                                              const uchar *payload) const;
+    // The message of a report's code in this block (a table, not a search), or nothing.
+    const model::Message *reportMessage(quint8 code) const
+    {
+        return code < m_messages.size() ? m_messages[code] : slowMessage(code);
+    }
+    // True when a report of message repeats stored byte for byte, from its first value on
+    // (stored holds the values without the address bytes). What a panel stores was checked
+    // when it came, so a repeat needs neither the check nor the reading again: the usual
+    // answer to a poll is recognised before anything is decoded.
+    static bool repeats(const model::Message &message, quint8 direction, quint16 length,
+                        const uchar *payload, QByteArrayView stored)
+    {
+        const qsizetype at = message.addressBytes;
+        return direction == proto::DirReport && length == message.reportLength &&
+               !message.atLeast && length == at + stored.size() && stored.size() > 0 &&
+               sameBytes(payload + at, stored);
+    }
+    static bool sameBytes(const uchar *bytes, QByteArrayView stored)
+    {
+        const auto *held = reinterpret_cast<const uchar *>(stored.data());
+        if (stored.size() == 4) // one float or one byte per input: one compare, no call
+            return proto::getU32(bytes) == proto::getU32(held);
+        return std::memcmp(bytes, held, size_t(stored.size())) == 0;
+    }
 
     // Report checks.
     static bool isReport(quint8 direction, quint16 length, quint16 expected)
@@ -225,8 +251,12 @@ private:
     // action; the read-back's progress dialog shows meanwhile.
     void readFirst(const QList<QPair<quint8, quint8>> &moduleMasks, std::function<void()> action);
 
+    const model::Message *slowMessage(quint8 code) const;
+
     quint8 m_moduleId;
     const model::Block *m_block;
+    // The block's messages by parameter code (codes beyond it are searched).
+    std::array<const model::Message *, 32> m_messages{};
     int m_channelCount;
     quint32 m_tick = 0;
     std::vector<Deferred> m_deferred;

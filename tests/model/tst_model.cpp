@@ -161,6 +161,9 @@ private slots:
             << "in-filter" << 3 << hex("00 01 01 00 00 00 20 42 00 00 00 00 41");
         QTest::newRow("gate threshold NaN")
             << "gate" << 2 << hex("00 01 00 00 c0 7f 00 00 a0 41 00 00 a0 41");
+        QTest::newRow("output limiter decay NaN, the last float")
+            << "out-limiter" << 1 << hex("01 01 00 00 40 40 cd cc 2c 40 00 00 a0 41 00 00 c0 7f");
+        QTest::newRow("output delay channel 9") << "out-delay" << 1 << hex("08 00 00 20 41");
         QTest::newRow("generator frequency infinite") << "generator" << 2 << hex("00 00 80 7f");
         QTest::newRow("waveform 3") << "generator" << 3 << hex("03");
         QTest::newRow("input filter lock row of channel 5")

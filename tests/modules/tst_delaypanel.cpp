@@ -98,6 +98,26 @@ private slots:
                  QList<QByteArray>{hex("82 7D 01 00 03 06 01 01 05 00 01 00 00 16 43 7D 82")});
     }
 
+    // A report repeats what the row holds, not what came last: after an edit, the value
+    // reported before it is news again.
+    void earlierValueReportedAfterAnEditIsShown()
+    {
+        QInDelay p;
+        p.show();
+        deliver(p, hex("01 00 00 20 41")); // 10 ms
+        deliver(p, hex("01 00 00 20 41"));
+        QDoubleSpinBox *spin = p.row(1).spin;
+        spin->setFocus();
+        spin->selectAll();
+        QTest::keyClicks(spin, "150");
+        QTest::keyClick(spin, Qt::Key_Return);
+        ticks(p, 20);
+        QCOMPARE(p.delay(1), 150.0f);
+        deliver(p, hex("01 00 00 20 41"));
+        QCOMPARE(p.delay(1), 10.0f);
+        QCOMPARE(spin->value(), 10.0);
+    }
+
     void reducedRange()
     {
         QOutDelay p;

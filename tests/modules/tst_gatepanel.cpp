@@ -216,6 +216,22 @@ private slots:
                                                 " 00 00 00 00 00 00 C8 42 00 00 A0 40 7D 82")}));
     }
 
+    // The usual answer to a poll repeats the channel's record; one that differs in its last
+    // byte only is news, and a repeat that is not a report is nothing.
+    void repeatsPassedOverOnlyWhenWhole()
+    {
+        QGate p;
+        const QByteArray report = hex("02 00 00 00 20 41 00 00 A4 41 00 00 A0 40");
+        deliver(p, 2, report);
+        deliver(p, 2, report);
+        QCOMPARE(p.channelState(2).decay, 5.0f);
+        deliver(p, 2, hex("02 00 00 00 20 41 00 00 A4 41 00 00 A0 41"), 0x01);
+        QCOMPARE(p.channelState(2).decay, 5.0f);
+        deliver(p, 2, hex("02 00 00 00 20 41 00 00 A4 41 00 00 A0 41")); // 20 ms
+        QCOMPARE(p.channelState(2).decay, 20.0f);
+        QCOMPARE(p.strip(2).params[QGate::Decay].edit->text(), QString("20"));
+    }
+
     void openStateOfWrongLengthIgnored()
     {
         QGate p;
