@@ -454,6 +454,12 @@ void QLevelPanel::setSecurityState(uchar channel, uchar state)
 void QLevelPanel::receive(quint8 code, quint8 direction, quint16 length, const uchar *payload)
 {
     if (code == CodeMeter) {
+        // The usual answer to a poll of a quiet room repeats the readings held, which were
+        // checked when they came.
+        const QByteArrayView held(reinterpret_cast<const char *>(m_readings.data()),
+                                  channelCount());
+        if (repeats(*m_messages.meter, direction, length, payload, held))
+            return;
         if (const auto report = modelReport(code, direction, length, payload)) {
             const model::Field &meter = fieldOf(m_messages.meter);
             for (int ch = 0; ch < channelCount(); ++ch)
