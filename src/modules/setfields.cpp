@@ -254,11 +254,14 @@ QList<Field> ofSet(quint8 module, quint8 code, const QByteArray &payload)
     if (m->set == model::SetShape::Crosspoint)
         return crosspoints(module, *m, payload);
     // A set of one field or one block has the layout of its report.
+    const std::optional<model::Report> report = model::Report::check(
+        *m, reinterpret_cast<const uchar *>(payload.constData()), payload.size());
+    if (!report)
+        return {};
     QList<Field> fields;
-    forEachReportField(module, code, reinterpret_cast<const uchar *>(payload.constData()),
-                       quint16(payload.size()), [&fields](const Key &key, QByteArrayView value) {
-                           fields.append({key, value.toByteArray()});
-                       });
+    forEachField(module, *report, [&fields](const Key &key, QByteArrayView value) {
+        fields.append({key, value.toByteArray()});
+    });
     return fields;
 }
 

@@ -82,25 +82,28 @@ inline Key keyOf(quint8 module, const model::Report &report, const model::Field 
     }
     return k;
 }
-// Calls fn(key, value bytes) for each field a report states; the bytes are the payload's
-// own, nothing is copied: reports arrive many times a second.
-template <typename Fn>
-void forEachReportField(quint8 module, quint8 code, const uchar *payload, quint16 length, Fn &&fn)
+// Calls fn(key, value bytes) for each field of a checked report; the bytes are the
+// payload's own, nothing is copied: reports arrive many times a second.
+template <typename Fn> void forEachField(quint8 module, const model::Report &report, Fn &&fn)
 {
-    const std::optional<model::Report> report = keptReport(module, code, payload, length);
-    if (!report)
-        return;
-    const model::Message &m = report->message();
+    const model::Message &m = report.message();
+    const QByteArrayView bytes = report.bytes();
     if (m.set == model::SetShape::Crosspoint) {
         for (const model::Field &f : m.fields)
-            fn(keyOf(module, *report, f), report->bytes().sliced(f.offset, f.width));
+            fn(keyOf(module, report, f), bytes.sliced(f.offset, f.width));
         return;
     }
     // One field, or the whole block after its address bytes.
     const model::Field &f = m.fields.front();
-    const QByteArrayView bytes = report->bytes();
-    fn(keyOf(module, *report, f),
+    fn(keyOf(module, report, f),
        m.blockSet() ? bytes.sliced(m.addressBytes) : bytes.sliced(f.offset, f.width));
+}
+// The same for a report as it arrives: nothing when it is no report of kept fields.
+template <typename Fn>
+void forEachReportField(quint8 module, quint8 code, const uchar *payload, quint16 length, Fn &&fn)
+{
+    if (const std::optional<model::Report> report = keptReport(module, code, payload, length))
+        forEachField(module, *report, fn);
 }
 
 // The payload of a set that writes value into the field; empty when it does not fit.
