@@ -304,6 +304,41 @@ private Q_SLOTS:
         QCOMPARE(p.channelState(0).bandQ[13], quint8(1));
     }
 
+    // "All Mix" writes whole rows, yet the history keeps every crosspoint: one entry whose
+    // undo sends each back on its own and shows it on the matrix.
+    void wholeMatrixUndone()
+    {
+        QMixer p;
+        for (int o = 0; o < 8; ++o) {
+            report(p, QMixer::CodeEnable, QByteArray(1, char(o)) + hex("00 01 00 00"));
+            report(p, QMixer::CodeGain, QByteArray(1, char(o)) + hex("F6 00 00 0C"));
+        }
+        onModal([](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            QVERIFY(box);
+            for (QAbstractButton *b : box->buttons()) {
+                if (b->text() == QLatin1String("OK"))
+                    b->click();
+            }
+        });
+        p.allMixButtonClicked();
+        QCOMPARE(setsOf(m_sent).size(), 16);
+        QCOMPARE(recorder.undoCount(), 1);
+        QCOMPARE(recorder.undoText(), QStringLiteral("All Mix"));
+        QVERIFY(p.crosspointOn(2, 0));
+
+        m_sent.clear();
+        QVERIFY(recorder.undo());
+        const QList<QByteArray> sent = setPayloads(m_sent);
+        QCOMPARE(sent.size(), 64);
+        for (const char *set : {"02 00 00", "02 01 01", "07 03 00", "02 00 F6", "05 03 0C"})
+            QVERIFY2(sent.contains(hex(set)), set);
+        QVERIFY(!p.crosspointOn(2, 0));
+        QVERIFY(p.crosspointOn(2, 1));
+        QCOMPARE(p.crosspointGain(2, 0), -10);
+        QCOMPARE(p.crosspointGain(7, 3), 12);
+    }
+
     // Another client changed the value since: undo says so, sends nothing and keeps the
     // entry; once the processor reports the edited value again, undo goes ahead.
     void changedElsewhereIsRefused()

@@ -1,5 +1,6 @@
 // The fields the history of edits keeps: what a set writes and a report states, the set that
 // replays a value, the fields of a copied or reset channel, and how the change log names them.
+#include "model/model.h"
 #include "modules/setfields.h"
 
 #include "panelharness.h"
@@ -71,6 +72,41 @@ private Q_SLOTS:
         QTEST(setfields::valueText(f.key, f.value), "value");
         QCOMPARE(setfields::setPayload(f.key, f.value).toHex(' '), set.toHex(' '));
         QCOMPARE(setfields::isBlockWide(quint8(module), quint8(code)), f.key.channel() < 0);
+    }
+
+    // Every field a panel sets through the description is kept and named: its set is read
+    // back as one field (each crosspoint of a row) with the change log's texts filled in, and
+    // the set that replays it is the set that was sent.
+    void everySetOfTheDescriptionIsKept()
+    {
+        for (const model::Block &b : model::blocks()) {
+            if (b.frameClass != 3)
+                continue;
+            for (const model::Message &m : b.messages) {
+                if (m.set != model::SetShape::Whole && m.set != model::SetShape::Crosspoint)
+                    continue;
+                for (const model::Field &f : m.fields) {
+                    const model::FieldRef ref{&b, &m, &f, f.isBlockWide() ? -1 : 1, 1};
+                    const QString name = model::formatName(ref);
+                    const QByteArray set = model::setPayload(
+                        ref, f.limits.max, model::Record::factory(m, 1, 1).bytes());
+                    const QList<setfields::Field> fields =
+                        setfields::ofSet(b.frameType, m.code, set);
+                    QVERIFY2(fields.size() == 1, qPrintable(name));
+                    const setfields::Field &kept = fields.first();
+                    QVERIFY2(setfields::blockName(kept.key.module) != QString::number(b.frameType),
+                             qPrintable(name));
+                    QCOMPARE(setfields::channelText(kept.key).isEmpty(), f.isBlockWide());
+                    QVERIFY2(!setfields::fieldName(kept.key).contains(QLatin1String("code")),
+                             qPrintable(name));
+                    const QString value = setfields::valueText(kept.key, kept.value);
+                    QVERIFY2(!value.isEmpty() && !value.contains(QLatin1Char('%')),
+                             qPrintable(name + QLatin1Char(' ') + value));
+                    QCOMPARE(setfields::setPayload(kept.key, kept.value).toHex(' '),
+                             set.toHex(' '));
+                }
+            }
+        }
     }
 
     // A mixer row ("All Mix", "Reset") writes four crosspoints; each replays as a set of its
