@@ -59,8 +59,9 @@ struct UndoEntry {
 // its way out. It keeps, per processor (machine id, in memory only), the undo and redo
 // stacks and the last value known of every field (from the sets sent and the reports
 // received), groups the sets of one gesture into one entry, and hands every set to the
-// change log. Undo and redo build their sets from the field description (setfields), send them
-// the same way, and show the values through the blocks' RecordedBlock interface.
+// change log. Fields, the sets that replay them and their texts come from the processor's
+// description (src/model, through setfields); undo and redo send their sets the same way and
+// show the values through the blocks' RecordedBlock interface.
 class ChangeRecorder : public QObject {
     Q_OBJECT
 public:
