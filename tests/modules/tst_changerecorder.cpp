@@ -49,6 +49,19 @@ void onModal(std::function<void(QWidget *)> fn)
     QTimer::singleShot(0, [fn] { fn(QApplication::activeModalWidget()); });
 }
 
+// The next message box is answered "OK".
+void answerOkNext()
+{
+    onModal([](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        QVERIFY(box);
+        for (QAbstractButton *b : box->buttons()) {
+            if (b->text() == QLatin1String("OK"))
+                b->click();
+        }
+    });
+}
+
 // The payloads ([channel][value]) of the sets sent, sorted.
 QList<QByteArray> setPayloads(const QList<QByteArray> &sent)
 {
@@ -283,14 +296,7 @@ private Q_SLOTS:
         report(p, QFilterPanel::CodeLowPass, fixture[1]);
         for (int b = 0; b < 16; ++b)
             report(p, QFilterPanel::CodeBand, fixture[2 + b]);
-        onModal([](QWidget *w) {
-            auto *box = qobject_cast<QMessageBox *>(w);
-            QVERIFY(box);
-            for (QAbstractButton *b : box->buttons()) {
-                if (b->text() == QLatin1String("OK"))
-                    b->click();
-            }
-        });
+        answerOkNext();
         p.ResetClicked();
         QCOMPARE(setsOf(m_sent), QList<QByteArray>{hex("82 7D 01 00 03 04 05 01 01 00 00 7D 82")});
         QCOMPARE(recorder.undoText(), QStringLiteral("In Filter I1 reset"));
@@ -313,14 +319,7 @@ private Q_SLOTS:
             report(p, QMixer::CodeEnable, QByteArray(1, char(o)) + hex("00 01 00 00"));
             report(p, QMixer::CodeGain, QByteArray(1, char(o)) + hex("F6 00 00 0C"));
         }
-        onModal([](QWidget *w) {
-            auto *box = qobject_cast<QMessageBox *>(w);
-            QVERIFY(box);
-            for (QAbstractButton *b : box->buttons()) {
-                if (b->text() == QLatin1String("OK"))
-                    b->click();
-            }
-        });
+        answerOkNext();
         p.allMixButtonClicked();
         QCOMPARE(setsOf(m_sent).size(), 16);
         QCOMPARE(recorder.undoCount(), 1);
