@@ -1,5 +1,5 @@
-// Reading and writing the wire through the description against the code path it replaces
-// (setfields, which the history of edits reads every report with today).
+// Reading and writing the wire through the description, alone and as the history of edits
+// takes it (setfields: keys and value bytes of each field, read through the description).
 //   build/bin/bench_model
 // A round is one report of every parameter of every module block: every channel, every band,
 // every mixer output (12 blocks, 232 reports). Sets: one field of each module block.
@@ -24,8 +24,8 @@ struct Sample {
     QByteArray payload;
 };
 
-// Factory records of every channel (and band) of the channel-addressed messages setfields
-// knows too (meters and lists are left out so both sides read the same reports).
+// Factory records of every channel (and band) of the channel-addressed messages the history
+// keeps (meters and lists are left out so both sides read the same reports).
 std::vector<Sample> moduleRound(bool everything)
 {
     std::vector<Sample> round;
@@ -54,7 +54,7 @@ const uchar *bytes(const QByteArray &a)
     return reinterpret_cast<const uchar *>(a.constData());
 }
 
-// Before: each report's fields as setfields cuts them out for the history of edits.
+// Each report's fields as the history of edits takes them: checked, then key and bytes.
 void setfieldsRound(benchmark::State &state)
 {
     const std::vector<Sample> round = moduleRound(false);
@@ -69,7 +69,7 @@ void setfieldsRound(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * qint64(round.size()));
 }
 
-// After: each report checked once (length, channel, band, floats finite, enumerations),
+// Each report checked once (length, channel, band, floats finite, enumerations),
 // then (argument 1) every field read as a number. Argument 0: setfields' reports, 1: every
 // report of the module blocks and presets.
 void modelRound(benchmark::State &state)
@@ -178,7 +178,7 @@ std::vector<SetCase> setCases()
     return cases;
 }
 
-// Before: the history's way to build a set payload from a field and its value bytes.
+// The history's way to build a set payload from a field's key and value bytes (undo, redo).
 void setfieldsSets(benchmark::State &state)
 {
     const std::vector<SetCase> cases = setCases();
@@ -191,8 +191,8 @@ void setfieldsSets(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * qint64(cases.size()));
 }
 
-// After: the value checked against the limits, then the set written into a buffer (block
-// sets from the stored report).
+// A panel's way: the value checked against the limits, then the set written into a buffer
+// (block sets from the stored report).
 void modelSets(benchmark::State &state)
 {
     const std::vector<SetCase> cases = setCases();

@@ -90,14 +90,41 @@ void recordBand(benchmark::State &state)
     }
 }
 
-// One gain report noted.
+// A mixer row ("All Mix" of one output: four crosspoints in one set) as a click.
+void recordRow(benchmark::State &state)
+{
+    Recording rec;
+    ChangeRecorder &r = ChangeRecorder::instance();
+    const QByteArray a = QByteArray::fromHex("020001020301");
+    const QByteArray b = QByteArray::fromHex("020001020300");
+    bool flip = false;
+    for (auto _ : state) {
+        r.closeTurn();
+        r.recordSet(7, 1, flip ? a : b, ChangeRecorder::Origin::Discrete);
+        flip = !flip;
+    }
+}
+
+// One report noted: a gain (argument 0), a limiter block (1), a mixer row of four
+// crosspoints (2).
 void noteReport(benchmark::State &state)
 {
     Recording rec;
     ChangeRecorder &r = ChangeRecorder::instance();
-    const QByteArray a = gainPayload(2, -6.0f);
+    struct Case {
+        quint8 module, code;
+        QByteArray payload;
+    };
+    const Case cases[] = {
+        {1, 3, gainPayload(2, -6.0f)},
+        {5, 1, QByteArray::fromHex("010100004040cdcc2c400000a0410000fa43")},
+        {7, 2, QByteArray::fromHex("0300f6000c")},
+    };
+    const Case &c = cases[state.range(0)];
+    const auto *p = reinterpret_cast<const uchar *>(c.payload.constData());
+    const auto n = quint16(c.payload.size());
     for (auto _ : state)
-        r.noteReport(1, 3, reinterpret_cast<const uchar *>(a.constData()), 5);
+        r.noteReport(c.module, c.code, p, n);
 }
 
 } // namespace
@@ -105,7 +132,8 @@ void noteReport(benchmark::State &state)
 BENCHMARK(recordClick);
 BENCHMARK(recordDrag);
 BENCHMARK(recordBand);
-BENCHMARK(noteReport);
+BENCHMARK(recordRow);
+BENCHMARK(noteReport)->Arg(0)->Arg(1)->Arg(2);
 
 int main(int argc, char **argv)
 {

@@ -63,7 +63,7 @@ enum class ReportShape : quint8 {
 // What a set of one field sends.
 enum class SetShape : quint8 {
     Whole,        // the report's own layout: the stored report with this field replaced
-    Crosspoint,   // [channel][field index][value] (the mixer: output, input, value)
+    Crosspoint,   // [channel][one or more field indexes][value] (mixer: output, inputs, value)
     ChannelValue, // [channel][value] (lock states, labels and preset names: text without NUL)
     ReadOnly,     // nothing: the processor only reports it
 };
@@ -340,6 +340,10 @@ private:
 // the field cannot be set or stored does not fit. out holds at least Record::kCapacity bytes.
 int setPayload(const FieldRef &ref, double value, QByteArrayView stored, uchar *out);
 QByteArray setPayload(const FieldRef &ref, double value, QByteArrayView stored = {});
+// A Crosspoint set of every field of one channel at once, all to value (checked by
+// checkValue): [channel][each field's index][value], the way the mixer's "All Mix" and
+// "Reset" write a whole output. Empty for other messages and channels out of range.
+QByteArray rowSetPayload(const Message &message, int channel, double value);
 // A text field's set: [channel] then the text's bytes without NUL, or the bytes alone.
 QByteArray setTextPayload(const FieldRef &ref, QByteArrayView text);
 // The request that the field's report answers: its address bytes (channel, band) or nothing.

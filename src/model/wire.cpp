@@ -189,6 +189,21 @@ QByteArray setPayload(const FieldRef &ref, double value, QByteArrayView stored)
     return n < 0 ? QByteArray() : QByteArray(reinterpret_cast<const char *>(out), n);
 }
 
+QByteArray rowSetPayload(const Message &message, int channel, double value)
+{
+    if (message.set != SetShape::Crosspoint || message.fields.empty() || channel < 0 ||
+        channel >= message.fields.front().channels)
+        return {};
+    const Field &first = message.fields.front();
+    QByteArray out(1 + qsizetype(message.fields.size()) + first.width, '\0');
+    auto *p = reinterpret_cast<uchar *>(out.data());
+    *p++ = uchar(channel);
+    for (const Field &f : message.fields)
+        *p++ = f.index;
+    writeNumber(first, value, p); // every crosspoint of a message holds the same kind of value
+    return out;
+}
+
 QByteArray setTextPayload(const FieldRef &ref, QByteArrayView text)
 {
     const Field &f = *ref.field;

@@ -32,6 +32,7 @@ void ChangeRecorder::setProcessor(quint32 machineId, const QString &model, quint
 {
     flushBlocks(); // a drag still pending belongs to the processor it was made on
     m_machineId = machineId;
+    m_current = nullptr;
     m_model = model;
     m_address = address;
     m_hasProcessor = true;
@@ -44,6 +45,7 @@ void ChangeRecorder::clearProcessor()
     flushBlocks();
     m_hasProcessor = false;
     m_machineId = 0;
+    m_current = nullptr;
     m_turnOpen = false;
     emit historyChanged();
 }
@@ -80,8 +82,10 @@ void ChangeRecorder::sendSet(quint8 module, quint8 code, const QByteArray &paylo
 
 const ChangeRecorder::History *ChangeRecorder::currentOrNull() const
 {
-    const auto it = m_histories.constFind(m_machineId);
-    return it == m_histories.cend() ? nullptr : &it.value();
+    if (m_current)
+        return m_current;
+    const auto it = m_histories.find(m_machineId);
+    return it == m_histories.end() ? nullptr : &it->second;
 }
 
 QByteArray ChangeRecorder::known(const Key &key) const
@@ -410,6 +414,7 @@ bool ChangeRecorder::replay(bool undo)
 void ChangeRecorder::clear()
 {
     m_histories.clear();
+    m_current = nullptr;
     m_groupDepth = 0;
     m_turnOpen = false;
     emit historyChanged();

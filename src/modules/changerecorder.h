@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 
 // What the history needs of the panel of one block: edits still waiting sent now, and a
 // value that undo or redo sent shown the way a report would show it.
@@ -58,8 +59,9 @@ struct UndoEntry {
 // its way out. It keeps, per processor (machine id, in memory only), the undo and redo
 // stacks and the last value known of every field (from the sets sent and the reports
 // received), groups the sets of one gesture into one entry, and hands every set to the
-// change log. Undo and redo build their sets from the field description (setfields), send them
-// the same way, and show the values through the blocks' RecordedBlock interface.
+// change log. Fields, the sets that replay them and their texts come from the processor's
+// description (src/model, through setfields); undo and redo send their sets the same way and
+// show the values through the blocks' RecordedBlock interface.
 class ChangeRecorder : public QObject {
     Q_OBJECT
 public:
@@ -156,7 +158,13 @@ private:
         QHash<setfields::Key, QByteArray> known;
         QString notUndoable;
     };
-    History &current() { return m_histories[m_machineId]; }
+    // The current processor's history; kept at hand, as every report and set needs it.
+    History &current()
+    {
+        if (!m_current)
+            m_current = &m_histories[m_machineId];
+        return *m_current;
+    }
     const History *currentOrNull() const;
     // Clears a processor's history, names the action that ended it and logs that action.
     void endHistory(quint32 machineId, const QString &model, quint32 address, const QString &what);
@@ -169,7 +177,9 @@ private:
     void flushBlocks();
     void openTurn();
 
-    QHash<quint32, History> m_histories;
+    // A map keeps each history where it is while others are added: m_current stays valid.
+    std::map<quint32, History> m_histories;
+    History *m_current = nullptr;
     quint32 m_machineId = 0;
     bool m_hasProcessor = false;
     QString m_model;

@@ -350,16 +350,19 @@ void QMixer::setWholeMatrix(bool on, const QString &title, const QString &text)
         return;
     holdEdits();
     const ChangeRecorder::Group group(title);
-    const quint8 v = on ? 1 : 0;
+    // One set per output row; the history still keeps every crosspoint it writes.
+    const auto sendRow = [this](quint8 code, int output, double value) {
+        const model::Message &m = *block().findMessage(code);
+        sendSetPayload(kModuleId, code, model::rowSetPayload(m, output, value), false,
+                       ChangeRecorder::Origin::Discrete);
+    };
     for (int o = 0; o < kOutputChannels; ++o) {
         for (int i = 0; i < kInputChannels; ++i) {
             setEnable(o, i, on);
             setGain(o, i, 0);
         }
-        const quint8 enables[5] = {0, 1, 2, 3, v};
-        const quint8 gains[5] = {0, 1, 2, 3, 0};
-        sendSet(CodeEnable, quint8(o), enables, 5);
-        sendSet(CodeGain, quint8(o), gains, 5);
+        sendRow(CodeEnable, o, on ? 1 : 0);
+        sendRow(CodeGain, o, 0);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/model.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QHashFunctions>
@@ -8,16 +10,16 @@
 #include <QtGlobal>
 
 #include <array>
-#include <functional>
+#include <optional>
 
-// The fields of the processor's blocks as the panels' sets and the processor's reports
-// write them: which bytes of a payload address a field (channel, band, mixer input) and
-// which are its value, and how a field reads in the menu and the change log. The history of
-// edits and the change log work on fields, so a set that writes several (a mixer row) and a
-// report that states several (a mixer report) meet on the same keys.
+// The fields of the processor's blocks as the history of edits and the change log keep them,
+// read from the description (src/model): a set of one field, of a whole block (gate, limiter,
+// filter pass or band) or of a mixer row, and a report of one field or a whole mixer row, all
+// meet on the same keys. A block set is one field whose value is the whole block.
 namespace setfields {
 
-// One field: module id, parameter code and up to two address bytes.
+// One field: module id, parameter code and up to two address bytes (channel, then band or
+// mixer input), as its set and report carry them.
 struct Key {
     quint8 module = 0;
     quint8 code = 0;
@@ -53,28 +55,65 @@ inline size_t qHash(const Key &k, size_t seed = 0)
 
 struct Field {
     Key key;
-    QByteArray value;
+    QByteArray value; // the field's bytes as a report carries them (a block: all after the address)
 };
 
 // The fields a set writes; payload as it goes out ([channel][value], or the value alone for
 // a block-wide field). Empty for sets that are actions (copy, reset) or malformed.
 QList<Field> ofSet(quint8 module, quint8 code, const QByteArray &payload);
-// Calls fn with each field a report states and its value bytes (valid during the call), without
-// copying them: reports arrive many times a second. None for meters, unknown codes and wrong
-// lengths; a value that is no finite number is left out.
-void forEachReportField(quint8 module, quint8 code, const uchar *payload, quint16 length,
-                        const std::function<void(const Key &, QByteArrayView)> &fn);
-// The payload of a set that writes value into the field.
+
+// A report of a field the history keeps, checked whole by the description (length, channel,
+// band, finite floats); nothing for meters, unknown codes and malformed reports.
+std::optional<model::Report> keptReport(quint8 module, quint8 code, const uchar *payload,
+                                        quint16 length);
+// The key of a field of a checked report (a crosspoint's input for the mixer).
+inline Key keyOf(quint8 module, const model::Report &report, const model::Field &field)
+{
+    const model::Message &m = report.message();
+    Key k{module, m.code, 0, {}};
+    if (m.shape == model::ReportShape::ChannelFirst) {
+        k.length = m.addressBytes;
+        k.address[0] = quint8(report.channel());
+        k.address[1] = quint8(report.sub());
+    }
+    if (m.set == model::SetShape::Crosspoint) {
+        k.length = 2;
+        k.address[1] = field.index;
+    }
+    return k;
+}
+// Calls fn(key, value bytes) for each field of a checked report; the bytes are the
+// payload's own, nothing is copied: reports arrive many times a second.
+template <typename Fn> void forEachField(quint8 module, const model::Report &report, Fn &&fn)
+{
+    const model::Message &m = report.message();
+    const QByteArrayView bytes = report.bytes();
+    if (m.set == model::SetShape::Crosspoint) {
+        for (const model::Field &f : m.fields)
+            fn(keyOf(module, report, f), bytes.sliced(f.offset, f.width));
+        return;
+    }
+    // One field, or the whole block after its address bytes.
+    const model::Field &f = m.fields.front();
+    fn(keyOf(module, report, f),
+       m.blockSet() ? bytes.sliced(m.addressBytes) : bytes.sliced(f.offset, f.width));
+}
+// The same for a report as it arrives: nothing when it is no report of kept fields.
+template <typename Fn>
+void forEachReportField(quint8 module, quint8 code, const uchar *payload, quint16 length, Fn &&fn)
+{
+    if (const std::optional<model::Report> report = keptReport(module, code, payload, length))
+        forEachField(module, *report, fn);
+}
+
+// The payload of a set that writes value into the field; empty when it does not fit.
 QByteArray setPayload(const Key &key, const QByteArray &value);
 // True for a field of the whole block (no channel byte on the wire).
 bool isBlockWide(quint8 module, quint8 code);
-// Every field of one channel of a block, for the blocks whose channels are copied and reset.
+// Every field of one channel of a block: what a copy or reset of the channel changes.
 QList<Key> channelFields(quint8 module, int channel);
-// The request that reads the field back (its address bytes).
-inline QByteArray requestPayload(const Key &key)
-{
-    return key.addressBytes();
-}
+// The request that reads the field back (its channel, and band).
+QByteArray requestPayload(const Key &key);
 
 // Texts for the menu and the change log (translated in the "ChangeLog" context).
 QString blockName(quint8 module);

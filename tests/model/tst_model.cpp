@@ -300,6 +300,40 @@ private slots:
                  QByteArray("00 00 00 20 c1"));
     }
 
+    // A mixer row in one set: "Reset" sends per output (output, 0, 1, 2, 3, 0) with codes 1
+    // and 2, "All Mix" (output, 0, 1, 2, 3, 1) with code 1. Nothing for other messages or an
+    // output the mixer does not have.
+    void rowSets_data()
+    {
+        QTest::addColumn<QString>("block");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("channel");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QByteArray>("set");
+        QTest::newRow("reset, enables of output 1")
+            << "mixer" << 1 << 0 << 0.0 << hex("00 00 01 02 03 00");
+        QTest::newRow("reset, gains of output 3")
+            << "mixer" << 2 << 2 << 0.0 << hex("02 00 01 02 03 00");
+        QTest::newRow("all mix, enables of output 8")
+            << "mixer" << 1 << 7 << 1.0 << hex("07 00 01 02 03 01");
+        QTest::newRow("gains of output 2 at -70")
+            << "mixer" << 2 << 1 << -70.0 << hex("01 00 01 02 03 ba");
+        QTest::newRow("no output 9") << "mixer" << 1 << 8 << 1.0 << QByteArray();
+        QTest::newRow("no channel -1") << "mixer" << 1 << -1 << 1.0 << QByteArray();
+        QTest::newRow("a gain is no crosspoint") << "in-level" << 3 << 0 << 0.0 << QByteArray();
+    }
+    void rowSets()
+    {
+        QFETCH(QString, block);
+        QFETCH(int, code);
+        QFETCH(int, channel);
+        QFETCH(double, value);
+        QFETCH(QByteArray, set);
+        const model::Message *m = model::findBlock(block.toLatin1())->findMessage(quint8(code));
+        QVERIFY(m);
+        QCOMPARE(model::rowSetPayload(*m, channel, value).toHex(' '), set.toHex(' '));
+    }
+
     void factoryRecords()
     {
         const model::FieldRef band = ref(QStringLiteral("in-filter 1 band3.gain"));

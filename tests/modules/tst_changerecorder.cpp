@@ -49,6 +49,19 @@ void onModal(std::function<void(QWidget *)> fn)
     QTimer::singleShot(0, [fn] { fn(QApplication::activeModalWidget()); });
 }
 
+// The next message box is answered "OK".
+void answerOkNext()
+{
+    onModal([](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        QVERIFY(box);
+        for (QAbstractButton *b : box->buttons()) {
+            if (b->text() == QLatin1String("OK"))
+                b->click();
+        }
+    });
+}
+
 // The payloads ([channel][value]) of the sets sent, sorted.
 QList<QByteArray> setPayloads(const QList<QByteArray> &sent)
 {
@@ -283,14 +296,7 @@ private Q_SLOTS:
         report(p, QFilterPanel::CodeLowPass, fixture[1]);
         for (int b = 0; b < 16; ++b)
             report(p, QFilterPanel::CodeBand, fixture[2 + b]);
-        onModal([](QWidget *w) {
-            auto *box = qobject_cast<QMessageBox *>(w);
-            QVERIFY(box);
-            for (QAbstractButton *b : box->buttons()) {
-                if (b->text() == QLatin1String("OK"))
-                    b->click();
-            }
-        });
+        answerOkNext();
         p.ResetClicked();
         QCOMPARE(setsOf(m_sent), QList<QByteArray>{hex("82 7D 01 00 03 04 05 01 01 00 00 7D 82")});
         QCOMPARE(recorder.undoText(), QStringLiteral("In Filter I1 reset"));
@@ -302,6 +308,34 @@ private Q_SLOTS:
         QCOMPARE(p.channelState(0).hpFreq, quint16(100));
         QCOMPARE(p.channelState(0).lpSlope, quint8(2));
         QCOMPARE(p.channelState(0).bandQ[13], quint8(1));
+    }
+
+    // "All Mix" writes whole rows, yet the history keeps every crosspoint: one entry whose
+    // undo sends each back on its own and shows it on the matrix.
+    void wholeMatrixUndone()
+    {
+        QMixer p;
+        for (int o = 0; o < 8; ++o) {
+            report(p, QMixer::CodeEnable, QByteArray(1, char(o)) + hex("00 01 00 00"));
+            report(p, QMixer::CodeGain, QByteArray(1, char(o)) + hex("F6 00 00 0C"));
+        }
+        answerOkNext();
+        p.allMixButtonClicked();
+        QCOMPARE(setsOf(m_sent).size(), 16);
+        QCOMPARE(recorder.undoCount(), 1);
+        QCOMPARE(recorder.undoText(), QStringLiteral("All Mix"));
+        QVERIFY(p.crosspointOn(2, 0));
+
+        m_sent.clear();
+        QVERIFY(recorder.undo());
+        const QList<QByteArray> sent = setPayloads(m_sent);
+        QCOMPARE(sent.size(), 64);
+        for (const char *set : {"02 00 00", "02 01 01", "07 03 00", "02 00 F6", "05 03 0C"})
+            QVERIFY2(sent.contains(hex(set)), set);
+        QVERIFY(!p.crosspointOn(2, 0));
+        QVERIFY(p.crosspointOn(2, 1));
+        QCOMPARE(p.crosspointGain(2, 0), -10);
+        QCOMPARE(p.crosspointGain(7, 3), 12);
     }
 
     // Another client changed the value since: undo says so, sends nothing and keeps the
