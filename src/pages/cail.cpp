@@ -328,11 +328,12 @@ void QCail::mixClicked(bool isChecked)
         m_mix->setChecked(isChecked);
     }
     const ChangeRecorder::Group group(tr("Mix"));
-    for (quint8 out = 0; out < kOutputs; ++out) {
-        const char value[6] = {char(out), 0, 1, 2, 3, char(isChecked ? 1 : 0)};
-        QModulePanel::sendSetPayload(kMixerModule, 1, QByteArray(value, 6), false,
-                                     ChangeRecorder::Origin::Discrete);
-    }
+    const model::Block *mixer = model::findBlock("mixer");
+    const model::Message &enables = *mixer->findMessage(1);
+    for (int out = 0; out < kOutputs; ++out)
+        QModulePanel::sendSetPayload(mixer->frameType, enables.code,
+                                     model::rowSetPayload(enables, out, isChecked ? 1.0 : 0.0),
+                                     false, ChangeRecorder::Origin::Discrete);
 }
 
 void QCail::systemResetClicked()
