@@ -51,14 +51,3 @@ BENCHMARK_TEMPLATE(tickIdle, QInDelay);
 BENCHMARK_TEMPLATE(tickIdle, QOutDelay);
 BENCHMARK(gateOpenStates);
 BENCHMARK(delayReportUnchanged);
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

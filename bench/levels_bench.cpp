@@ -53,14 +53,3 @@ BENCHMARK_TEMPLATE(meterReport, QInLevel, 4);
 BENCHMARK_TEMPLATE(meterReport, QOutLevel, 8);
 BENCHMARK_TEMPLATE(meterReportUnchanged, QInLevel, 4);
 BENCHMARK_TEMPLATE(meterReportUnchanged, QOutLevel, 8);
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -60,14 +60,3 @@ BENCHMARK_TEMPLATE(tickIdle, QOutLimiter);
 BENCHMARK_TEMPLATE(meterReport, QInLimiter, 8);
 BENCHMARK_TEMPLATE(meterReport, QOutLimiter, 16);
 BENCHMARK(curveRecomputeAndPaint);
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

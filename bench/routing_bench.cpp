@@ -38,14 +38,3 @@ BENCHMARK_TEMPLATE(tickIdle, QMixer)->ArgName("shown")->Arg(0)->Arg(1);
 BENCHMARK_TEMPLATE(tickIdle, QFeedback)->ArgName("shown")->Arg(0)->Arg(1);
 BENCHMARK_TEMPLATE(tickIdle, QSigGenerator)->ArgName("shown")->Arg(0)->Arg(1);
 BENCHMARK(mixerReportUnchanged);
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
