@@ -1,5 +1,6 @@
 #include "preset.h"
 
+#include "model/model.h"
 #include "modules/changerecorder.h"
 #include "modules/moduleclock.h"
 #include "pages/progress.h"
@@ -25,6 +26,27 @@
 #include <QTableWidget>
 
 namespace {
+
+// The slot list as the description has it: the current slot, then per slot in use and name.
+struct SlotList {
+    const model::Block *block = nullptr;
+    const model::Message *list = nullptr;
+    const model::Field *current = nullptr;
+    const model::Field *used = nullptr;
+    const model::Field *name = nullptr;
+};
+const SlotList &slotListFields()
+{
+    static const SlotList fields = [] {
+        SlotList f;
+        f.block = model::findBlock("presets");
+        f.current = f.block->findField("current", &f.list);
+        f.used = f.block->findField("used");
+        f.name = f.block->findField("name");
+        return f;
+    }();
+    return fields;
+}
 
 constexpr int kColumnWidths[6] = {205, 70, 70, 70, 70, 70};
 const char *const kRowTexts[5] = {
@@ -161,8 +183,9 @@ void QPreset::receive(quint8 code, quint8 direction, quint16 length, const uchar
         return;
     switch (code) {
     case proto::PresetSlotList:
-        if (length == kSlotListSize)
-            slotList(payload);
+        // Taken whole (exact length) or not at all.
+        if (const auto report = model::Report::check(*slotListFields().list, payload, length))
+            slotList(*report);
         return;
     case proto::PresetRecall:
         // The processor's own progress while it loads a preset; a transfer keeps the dialog.
@@ -188,16 +211,16 @@ void QPreset::receive(quint8 code, quint8 direction, quint16 length, const uchar
     }
 }
 
-void QPreset::slotList(const uchar *payload)
+void QPreset::slotList(const model::Report &report)
 {
-    const int current = qint8(payload[0]);
+    const SlotList &f = slotListFields();
+    const int current = int(report.number(*f.current));
     if (current < kSlots)
         setCurrent(current < 0 ? -1 : current);
-    proto::PayloadReader r(reinterpret_cast<const char *>(payload) + 1, kSlotListSize - 1);
     for (int s = 0; s < kSlots; ++s) {
         Row &row = m_rows[size_t(s)];
-        const bool inUse = r.u8() != 0;
-        const QByteArray name = r.text(kNameBytes);
+        const bool inUse = report.number(*f.used, s) != 0;
+        const QByteArray name = report.text(*f.name, s).toByteArray();
         if (inUse != m_inUse[size_t(s)]) {
             m_inUse[size_t(s)] = inUse;
             for (RowButton b : {RecallButton, ExportButton, EraseButton})
@@ -230,7 +253,8 @@ void QPreset::nameEditingFinished(int slot)
     // Return and the focus loss that follows finish the same edit: send it once.
     if (name != m_names[size_t(slot)]) {
         m_names[size_t(slot)] = name;
-        send(proto::PresetRename, QByteArray(1, char(slot)) + name);
+        const SlotList &f = slotListFields();
+        send(f.name->setCode, model::setTextPayload({f.block, f.list, f.name, slot, 0}, name));
     }
     const QSignalBlocker blocker(edit);
     edit->clearFocus();

@@ -8,6 +8,10 @@
 #include <array>
 #include <memory>
 
+namespace model {
+class Report;
+}
+
 class QLineEdit;
 class QPushButton;
 class QSaveFile;
@@ -70,7 +74,7 @@ private:
 
     void buildUi();
     void retranslate();
-    void slotList(const uchar *payload);
+    void slotList(const model::Report &report);
     void setCurrent(int slot);
     bool confirmSlot(const char *format, int slot);
     bool canStart() const;
