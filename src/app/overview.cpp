@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr quint8 kAllMuteCode = 15;
 constexpr int kMeterMax = 24;
 constexpr int kReductionMax = 35;
 constexpr auto kVersionText = "V2.1.5";
@@ -350,8 +349,10 @@ void QOverView::CtrlNClicked()
 
 void QOverView::sendAllMute()
 {
-    const quint8 state = m_allMute ? 1 : 0;
-    proto::sendFrame(proto::ClassSystem, 2, kAllMuteCode, proto::DirSet, &state, 1);
+    const model::FieldRef allMute = model::fieldRef("settings", "all-mute");
+    const QByteArray payload = model::setPayload(allMute, m_allMute ? 1.0 : 0.0);
+    proto::sendFrame(allMute.frameClass(), allMute.frameType(), allMute.setCode(), proto::DirSet,
+                     payload.constData(), quint16(payload.size()));
 }
 
 void QOverView::muteAccess()
@@ -386,13 +387,10 @@ void QOverView::sendMute(bool input, int channel, bool isChecked)
         emit inMuteChanged(uchar(channel), isChecked);
     else
         emit outMuteChanged(uchar(channel), isChecked);
-    const model::Block *block = model::findBlock(input ? "in-level" : "out-level");
-    const model::Message *message = nullptr;
-    const model::Field *field = block->findField("mute", &message);
-    const QByteArray payload =
-        model::setPayload({block, message, field, channel, 0}, isChecked ? 1.0 : 0.0);
+    const model::FieldRef mute = model::fieldRef(input ? "in-level" : "out-level", "mute", channel);
+    const QByteArray payload = model::setPayload(mute, isChecked ? 1.0 : 0.0);
     if (payload.size() > 1)
-        proto::sendSetMessage(block->frameType, message->code, quint8(payload[0]),
+        proto::sendSetMessage(mute.frameType(), mute.setCode(), quint8(payload[0]),
                               payload.constData() + 1, quint16(payload.size() - 1));
 }
 

@@ -183,6 +183,10 @@ struct FieldRef {
     quint8 frameType() const { return block->frameTypeOf(*message); }
 };
 
+// One field of a block named in code, for one channel (from 0; -1 for a block-wide field) and
+// band (sub, from 0). An unknown block or field gives a ref that is not isValid().
+FieldRef fieldRef(QByteArrayView block, QByteArrayView field, int channel = -1, int sub = 0);
+
 // "BLOCK CHANNEL FIELD", channel "-" for a block-wide field. Nothing, with a reason in
 // error, for an unknown block or field or a channel the field does not have.
 std::optional<FieldRef> parseName(const QString &block, const QString &channel,
@@ -207,6 +211,12 @@ std::optional<double> parseValue(const FieldRef &ref, const QString &text, int g
 bool checkValue(const FieldRef &ref, double value, int generation);
 bool checkText(const Field &field, QByteArrayView bytes);
 
+// A reported number within the field's generation-1 limits. Read-only readings beyond them
+// (a temperature of 900 degrees, a load of -3 %) are no reading and are not shown at all.
+inline bool withinLimits(const Field &field, double raw)
+{
+    return raw >= field.limits.min && raw <= field.limits.max;
+}
 // A reported number as a control shows it: whole-number fields cut toward zero, then clamped
 // to the generation-1 limits (Enum: the index clamped to the list).
 double shownNumber(const Field &field, double raw);
@@ -257,7 +267,7 @@ public:
         const qsizetype at = m_message->offsetOf(field, channel < 0 ? 0 : channel);
         return at + field.width > m_length ? 0.0 : readNumber(field, m_payload + at);
     }
-    // A text field up to its NUL (or its width, or the end of the payload).
+    // A text field up to its NUL, the end of the payload, or for a per-channel text its width.
     QByteArrayView text(const Field &field, int channel = 0) const;
     QByteArrayView bytes() const { return {m_payload, m_length}; }
 

@@ -113,6 +113,18 @@ const Block *blockOf(quint8 frameClass, quint8 frameType)
     return nullptr;
 }
 
+FieldRef fieldRef(QByteArrayView blockName, QByteArrayView fieldName, int channel, int sub)
+{
+    FieldRef ref;
+    ref.block = findBlock(blockName);
+    if (!ref.block)
+        return {};
+    ref.field = ref.block->findField(fieldName, &ref.message);
+    ref.channel = ref.field && ref.field->isBlockWide() ? -1 : channel;
+    ref.sub = sub;
+    return ref;
+}
+
 std::optional<FieldRef> parseName(const QString &blockName, const QString &channel,
                                   const QString &fieldName, QString *error)
 {

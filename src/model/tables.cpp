@@ -271,18 +271,50 @@ constexpr Message kGeneratorMessages[] = {
 
 // ---- device settings (system groups 2 and 3) ---------------------------------------------------
 
+// A system report is taken when it holds at least its values: longer ones are read too, and a
+// text is read up to its NUL.
+constexpr Message system(quint8 code, quint16 length, SetShape set, std::span<const Field> fields,
+                         const char *meaning)
+{
+    Message m = msg(code, ReportShape::BlockWide, length, set, fields, meaning);
+    m.atLeast = true;
+    return m;
+}
 constexpr Message systemText(quint8 code, std::span<const Field> fields, SetShape set,
                              const char *meaning)
 {
-    Message m = msg(code, ReportShape::BlockWide, 1, set, fields, meaning);
-    m.atLeast = true; // a text up to its NUL; longer reports are read up to it
-    return m;
+    return system(code, 1, set, fields, meaning);
+}
+constexpr Field byteValue(const char *name, quint8 offset)
+{
+    return byteInt(name, Encoding::U8, offset, {0, 255, 1}, "", 0);
+}
+constexpr Field count32(const char *name, const char *unit)
+{
+    return field(name, Type::Int, Encoding::U32, 0, 4, {0, 4294967295.0, 1}, unit, 0, 0);
 }
 constexpr Field kModel[] = {text("model", 0, 19, 0)};
+constexpr Field kArmVersion[] = {byteValue("arm-version.major", 0),
+                                 byteValue("arm-version.minor", 1),
+                                 byteValue("arm-version.patch", 2)};
+constexpr Field kDspVersion[] = {byteValue("dsp-version.major", 0),
+                                 byteValue("dsp-version.minor", 1),
+                                 byteValue("dsp-version.patch", 2)};
 constexpr Field kSerial[] = {text("serial", 0, 27, 0)};
-constexpr Field kTemperature[] = {real("temperature", 0, {-60, 150, 0.1}, "°C", 0)};
+constexpr Field kChannelConfig[] = {
+    field("channel-config", Type::Int, Encoding::U16, 0, 2, {0, 65535, 1}, "", 0, 0)};
+constexpr Field kRunTime[] = {count32("run-time", "s")};
+constexpr Field kTotalTime[] = {count32("total-time", "s")};
+constexpr Field kBootCount[] = {count32("boot-count", "")};
+// Reports beyond these limits are no reading (a sensor fault), not a value to show.
+constexpr Field kTemperature[] = {real("temperature", 0, {-100, 200, 0.1}, "°C", 0)};
 constexpr Field kLocation[] = {text("location", 0, 16, 0)};
 constexpr Field kDescription[] = {text("description", 0, 16, 0)};
+// Bit 0 DSP, bit 1 flash, bit 2 temperature, bit 3 DAC: set while that part reports a fault.
+constexpr Field kFaults[] = {byteValue("faults", 0)};
+constexpr Field kAllMute[] = {flag("all-mute", 0, 0)};
+constexpr Field kDspLoad[] = {real("dsp-load.usage", 0, {0, 100, 0.1}, "%", 0),
+                              real("dsp-load.peak", 4, {0, 100, 0.1}, "%", 0)};
 constexpr Field kPanelLock[] = {flag("panel-lock", 0, 0)};
 constexpr Field kInLabels[] = {text("in-label", 0, 16, kIn)};
 constexpr Field kOutLabels[] = {text("out-label", 0, 16, kOut)};
@@ -296,21 +328,21 @@ constexpr Message labels(quint8 code, quint8 channels, std::span<const Field> fi
 }
 constexpr Message kSettingsMessages[] = {
     systemText(1, kModel, SetShape::ReadOnly, "model, text up to NUL"),
+    system(2, 3, SetShape::ReadOnly, kArmVersion, "ARM firmware version"),
+    system(3, 3, SetShape::ReadOnly, kDspVersion, "DSP firmware version"),
     systemText(4, kSerial, SetShape::ReadOnly, "serial number, text up to NUL"),
-    [] {
-        Message m =
-            msg(9, ReportShape::BlockWide, 4, SetShape::ReadOnly, kTemperature, "CPU temperature");
-        m.atLeast = true;
-        return m;
-    }(),
+    system(5, 2, SetShape::ReadOnly, kChannelConfig,
+           "channel configuration; shown low byte first (04 08 reads 0408)"),
+    system(6, 4, SetShape::ReadOnly, kRunTime, "seconds since power-on"),
+    system(7, 4, SetShape::ReadOnly, kTotalTime, "seconds of operation in all"),
+    system(8, 4, SetShape::ReadOnly, kBootCount, "power-ons"),
+    system(9, 4, SetShape::ReadOnly, kTemperature, "CPU temperature"),
     systemText(10, kLocation, SetShape::ChannelValue, "location; the set carries no NUL"),
     systemText(11, kDescription, SetShape::ChannelValue, "description; the set carries no NUL"),
-    [] {
-        Message m =
-            msg(20, ReportShape::BlockWide, 1, SetShape::Whole, kPanelLock, "front panel lock");
-        m.atLeast = true;
-        return m;
-    }(),
+    system(13, 1, SetShape::ReadOnly, kFaults, "fault bits: 0 DSP, 1 flash, 2 temperature, 3 DAC"),
+    system(15, 1, SetShape::Whole, kAllMute, "every output muted at once"),
+    system(16, 8, SetShape::ReadOnly, kDspLoad, "DSP load in percent: usage, then peak"),
+    system(20, 1, SetShape::Whole, kPanelLock, "front panel lock"),
     labels(1, kIn, kInLabels, "input labels, 16 bytes each; set [channel][text]"),
     labels(2, kOut, kOutLabels, "output labels, 16 bytes each; set [channel][text]"),
 };

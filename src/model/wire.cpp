@@ -104,7 +104,11 @@ QByteArrayView Report::text(const Field &field, int channel) const
     if (at >= m_length)
         return {};
     const auto *begin = reinterpret_cast<const char *>(m_payload + at);
-    const qsizetype room = std::min<qsizetype>(field.width, m_length - at);
+    // A per-channel text ends with its field; a block-wide one runs to its NUL or the end of a
+    // longer report (the width only bounds what a set may carry).
+    const qsizetype room = m_message->shape == ReportShape::PerChannel
+                               ? std::min<qsizetype>(field.width, m_length - at)
+                               : m_length - at;
     const void *nul = std::memchr(begin, 0, size_t(room));
     return {begin, nul ? static_cast<const char *>(nul) - begin : room};
 }

@@ -26,10 +26,7 @@ const char *const kGainPattern = R"(^-(70|[1-6]?\d(\.\d{1})?)|^(12|(1[0-1]?|\d)(
 // The calibration gain of one channel of a side's level block.
 model::FieldRef calibrationRef(bool in, int channel)
 {
-    const model::Block *block = model::findBlock(in ? "in-level" : "out-level");
-    const model::Message *message = nullptr;
-    const model::Field *field = block->findField("calibration", &message);
-    return {block, message, field, channel, 0};
+    return model::fieldRef(in ? "in-level" : "out-level", "calibration", channel);
 }
 const model::Limits &gainLimits()
 {

@@ -1,6 +1,7 @@
 #include "setup.h"
 
 #include "logging.h"
+#include "model/model.h"
 #include "modules/moduleclock.h"
 #include "protocol/devicetext.h"
 #include "protocol/frame.h"
@@ -17,17 +18,9 @@
 #include <QStyleOption>
 #include <QTextCodec>
 
-#include <algorithm>
-#include <cstring>
-
 namespace {
 
 using namespace setupmsg;
-
-// What the temperature and DSP load fields can sensibly hold; reports are clamped into it.
-constexpr float kMinCpuTemp = -100.0f;
-constexpr float kMaxCpuTemp = 200.0f;
-constexpr float kMaxDspLoad = 100.0f;
 
 constexpr int kDeviceCodeSize = 6;
 constexpr int kModelChars = 19;
@@ -38,11 +31,10 @@ void request(quint8 frameType, quint8 code)
     proto::sendFrame(proto::ClassSystem, frameType, code, proto::DirRequest, nullptr, 0);
 }
 
-QByteArray textUpToNul(const uchar *data, int size)
+const model::Block &settingsBlock()
 {
-    const auto *chars = reinterpret_cast<const char *>(data);
-    const void *nul = std::memchr(chars, 0, size_t(size));
-    return QByteArray(chars, nul ? int(static_cast<const char *>(nul) - chars) : size);
+    static const model::Block &described = *model::findBlock("settings");
+    return described;
 }
 
 QString versionText(const firmware &ver)
@@ -129,14 +121,17 @@ void QSetup::receive(quint8 frameType, quint8 code, quint8 direction, quint16 le
         return;
     switch (frameType) {
     case kTypeSettings:
-        applyType2(code, length, payload);
+        if (code == CodeNetwork)
+            applyNetwork(length, payload);
+        else
+            applyType2(code, length, payload);
         break;
     case kTypeLabels:
-        if ((code == kLabelsIn && length == kInputs * kLabelField) ||
-            (code == kLabelsOut && length == kOutputs * kLabelField))
-            applyLabels(code == kLabelsOut, payload);
+        applyLabels(code, length, payload);
         break;
     case kTypeDeviceCode:
+        // The device code is the processor's identity for its maker, not a setting: no tool
+        // but this page reads it, so it stays out of the description.
         if (code == 1 && length >= kDeviceCodeSize) {
             const QByteArray bytes(reinterpret_cast<const char *>(payload), kDeviceCodeSize);
             if (m_deviceCode == bytes)
@@ -152,24 +147,38 @@ void QSetup::receive(quint8 frameType, quint8 code, quint8 direction, quint16 le
     }
 }
 
+void QSetup::applyNetwork(quint16 length, const uchar *p)
+{
+    // The addresses stay out of the description: they are set only here and by `dapctl set-ip`,
+    // each with its own checks against cutting the processor off.
+    if (length < 12)
+        return;
+    applyIpaddr(proto::getU32(p));
+    applyNetmask(proto::getU32(p + 4));
+    applyGateway(proto::getU32(p + 8));
+}
+
 void QSetup::applyType2(quint8 code, quint16 length, const uchar *p)
 {
     // Texts need at least their terminator; fixed values their full size. Longer is fine.
-    auto atLeast = [length](int size) { return length >= size; };
+    const model::Message *message = settingsBlock().findMessage(code, kTypeSettings);
+    if (!message)
+        return;
+    const auto report = model::Report::check(*message, p, length);
+    if (!report)
+        return;
+    const auto &f = message->fields;
+    const auto whole = [&](int i) { return quint32(report->number(f[size_t(i)])); };
     switch (code) {
     case CodeModel: {
-        if (!atLeast(1))
-            return;
-        const QString model = decode(textUpToNul(p, length)).left(kModelChars);
+        const QString model = decode(report->text(f[0])).left(kModelChars);
         m_model = model;
         m_modelValue->setText(model);
         emit sigModel(model);
         break;
     }
     case CodeArmVer: {
-        if (!atLeast(3))
-            return;
-        firmware ver{p[0], p[1], p[2]};
+        firmware ver{quint8(whole(0)), quint8(whole(1)), quint8(whole(2))};
         if (sameVersion(m_armVer, ver))
             return;
         m_armVer = ver;
@@ -178,9 +187,7 @@ void QSetup::applyType2(quint8 code, quint16 length, const uchar *p)
         break;
     }
     case CodeDspVer: {
-        if (!atLeast(3))
-            return;
-        const firmware ver{p[0], p[1], p[2]};
+        const firmware ver{quint8(whole(0)), quint8(whole(1)), quint8(whole(2))};
         if (sameVersion(m_dspVer, ver))
             return;
         m_dspVer = ver;
@@ -189,9 +196,7 @@ void QSetup::applyType2(quint8 code, quint16 length, const uchar *p)
         break;
     }
     case CodeSerial: {
-        if (!atLeast(1))
-            return;
-        const QString serial = decode(textUpToNul(p, length)).left(kSerialChars);
+        const QString serial = decode(report->text(f[0])).left(kSerialChars);
         if (m_serial == serial)
             return;
         m_serial = serial;
@@ -199,9 +204,7 @@ void QSetup::applyType2(quint8 code, quint16 length, const uchar *p)
         break;
     }
     case CodeChannelCfg: {
-        if (!atLeast(2))
-            return;
-        const quint16 cfg = proto::getU16(p);
+        const quint16 cfg = quint16(whole(0));
         if (m_channelCfg == cfg)
             return;
         m_channelCfg = cfg;
@@ -210,9 +213,7 @@ void QSetup::applyType2(quint8 code, quint16 length, const uchar *p)
     }
     case CodeRunTime:
     case CodeTotalTime: {
-        if (!atLeast(4))
-            return;
-        const quint32 seconds = proto::getU32(p);
+        const quint32 seconds = whole(0);
         auto &stored = code == CodeRunTime ? m_runTime : m_totalTime;
         if (stored == seconds)
             return;
@@ -221,9 +222,7 @@ void QSetup::applyType2(quint8 code, quint16 length, const uchar *p)
         break;
     }
     case CodeBootCount: {
-        if (!atLeast(4))
-            return;
-        const quint32 count = proto::getU32(p);
+        const quint32 count = whole(0);
         if (m_bootCount == count)
             return;
         m_bootCount = count;
@@ -231,73 +230,53 @@ void QSetup::applyType2(quint8 code, quint16 length, const uchar *p)
         break;
     }
     case CodeCpuTemp: {
-        if (!atLeast(4))
+        const double temp = report->number(f[0]);
+        if (!model::withinLimits(f[0], temp) || (m_cpuTemp && double(*m_cpuTemp) == temp))
             return;
-        const auto checked =
-            proto::checkedFloat(proto::bitsFloat(proto::getU32(p)), kMinCpuTemp, kMaxCpuTemp);
-        if (!checked)
-            return;
-        const float temp = *checked;
-        if (m_cpuTemp && proto::floatBits(*m_cpuTemp) == proto::floatBits(temp))
-            return;
-        m_cpuTemp = temp;
-        m_tempValue->setText(QString::asprintf("%0.1f", double(temp)));
+        m_cpuTemp = float(temp);
+        m_tempValue->setText(QString::asprintf("%0.1f", temp));
         break;
     }
     case CodeLocation:
-    case CodeDescription: {
-        if (!atLeast(1))
-            return;
-        const QString text = decode(textUpToNul(p, length));
-        if (code == CodeLocation)
-            applyLocation(text);
-        else
-            applyDescription(text);
+        applyLocation(decode(report->text(f[0])));
         break;
-    }
-    case CodeNetwork:
-        if (!atLeast(12))
-            return;
-        applyIpaddr(proto::getU32(p));
-        applyNetmask(proto::getU32(p + 4));
-        applyGateway(proto::getU32(p + 8));
+    case CodeDescription:
+        applyDescription(decode(report->text(f[0])));
         break;
     case CodeFaults:
-        if (atLeast(1))
-            applyFaults(p[0]);
+        applyFaults(quint8(whole(0)));
         break;
     case CodeAllMute:
-        if (atLeast(1))
-            emit sigAllMute(p[0] != 0);
+        emit sigAllMute(whole(0) != 0);
         break;
-    case CodeDspLoad:
-        if (atLeast(8)) {
-            const auto usage =
-                proto::checkedFloat(proto::bitsFloat(proto::getU32(p)), 0, kMaxDspLoad);
-            const auto peak =
-                proto::checkedFloat(proto::bitsFloat(proto::getU32(p + 4)), 0, kMaxDspLoad);
-            if (usage && peak)
-                emit sigDspRes(*usage, *peak);
-        }
+    case CodeDspLoad: {
+        const double usage = report->number(f[0]);
+        const double peak = report->number(f[1]);
+        if (model::withinLimits(f[0], usage) && model::withinLimits(f[1], peak))
+            emit sigDspRes(float(usage), float(peak));
         break;
+    }
     case CodePanelLock:
-        if (atLeast(1))
-            applyPanelLock(p[0] != 0);
+        applyPanelLock(whole(0) != 0);
         break;
     default:
         break;
     }
 }
 
-void QSetup::applyLabels(bool output, const uchar *payload)
+void QSetup::applyLabels(quint8 code, quint16 length, const uchar *payload)
 {
-    const int count = output ? kOutputs : kInputs;
-    for (int i = 0; i < count; ++i) {
-        const QString label = decode(textUpToNul(payload + i * kLabelField, kLabelField));
-        if (output)
-            applyOutLabel(i, label);
+    const model::Message *message = settingsBlock().findMessage(code, kTypeLabels);
+    const auto report = message ? model::Report::check(*message, payload, length) : std::nullopt;
+    if (!report)
+        return;
+    const model::Field &label = message->fields.front();
+    for (int i = 0; i < label.channels; ++i) {
+        const QString text = decode(report->text(label, i));
+        if (code == kLabelsOut)
+            applyOutLabel(i, text);
         else
-            applyInLabel(i, label);
+            applyInLabel(i, text);
     }
 }
 

@@ -14,6 +14,9 @@ class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QTextCodec;
+namespace model {
+struct FieldRef;
+}
 
 // Three-byte firmware version record as the processor reports it.
 struct firmware {
@@ -91,7 +94,8 @@ private:
     void outLabelEdited(int channel);
 
     void applyType2(quint8 code, quint16 length, const uchar *payload);
-    void applyLabels(bool output, const uchar *payload);
+    void applyNetwork(quint16 length, const uchar *payload);
+    void applyLabels(quint8 code, quint16 length, const uchar *payload);
     void applyInLabel(int channel, const QString &label);
     void applyOutLabel(int channel, const QString &label);
     void applyLocation(const QString &text);
@@ -103,13 +107,14 @@ private:
     void applyPanelLock(bool locked);
     void sendNetwork();
     void networkEdited(proto::ipv4::Field field);
-    void sendText(quint8 frameType, quint8 code, int channel, const QByteArray &bytes);
+    void sendText(const char *field, int channel, const QByteArray &bytes);
+    void send(const model::FieldRef &ref, const QByteArray &payload);
     // Takes the focus from a finished line edit without finishing the edit a second time.
     static void dropFocus(QLineEdit *edit);
     // The edit's text as processor bytes, cut to a whole character within kLabelField; the
     // edit is made to show the cut text.
     QByteArray editBytes(QLineEdit *edit) const;
-    QString decode(const QByteArray &bytes) const;
+    QString decode(QByteArrayView bytes) const;
 
     QTextCodec *m_codec = nullptr;
     unsigned m_ticks = 0;

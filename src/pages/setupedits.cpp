@@ -2,6 +2,7 @@
 #include "setup.h"
 
 #include "logging.h"
+#include "model/model.h"
 #include "modules/changerecorder.h"
 #include "protocol/frame.h"
 #include "protocol/payload.h"
@@ -21,8 +22,8 @@ using namespace setupmsg;
 void QSetup::panelLockChanged(int index)
 {
     m_panelLock = index != 0;
-    const quint8 value = m_panelLock ? 1 : 0;
-    proto::sendFrame(proto::ClassSystem, kTypeSettings, CodePanelLock, proto::DirSet, &value, 1);
+    const model::FieldRef ref = model::fieldRef("settings", "panel-lock");
+    send(ref, model::setPayload(ref, m_panelLock ? 1.0 : 0.0));
     ChangeRecorder::instance().notUndoable(tr("the panel lock"));
 }
 
@@ -31,7 +32,7 @@ void QSetup::locationChanged()
     const QByteArray bytes = editBytes(m_locationEdit);
     applyLocation(decode(bytes));
     dropFocus(m_locationEdit);
-    sendText(kTypeSettings, CodeLocation, -1, bytes);
+    sendText("location", -1, bytes);
 }
 
 void QSetup::descriptionChanged()
@@ -39,7 +40,7 @@ void QSetup::descriptionChanged()
     const QByteArray bytes = editBytes(m_descriptionEdit);
     applyDescription(decode(bytes));
     dropFocus(m_descriptionEdit);
-    sendText(kTypeSettings, CodeDescription, -1, bytes);
+    sendText("description", -1, bytes);
 }
 
 void QSetup::InChannelLabelChanged()
@@ -62,7 +63,7 @@ void QSetup::inLabelEdited(int channel)
     const QByteArray bytes = editBytes(edit);
     applyInLabel(channel, decode(bytes));
     dropFocus(edit);
-    sendText(kTypeLabels, kLabelsIn, channel, bytes);
+    sendText("in-label", channel, bytes);
 }
 
 void QSetup::outLabelEdited(int channel)
@@ -71,7 +72,7 @@ void QSetup::outLabelEdited(int channel)
     const QByteArray bytes = editBytes(edit);
     applyOutLabel(channel, decode(bytes));
     dropFocus(edit);
-    sendText(kTypeLabels, kLabelsOut, channel, bytes);
+    sendText("out-label", channel, bytes);
 }
 
 void QSetup::ipaddressChanged()
@@ -157,14 +158,16 @@ void QSetup::sendNetwork()
     ChangeRecorder::instance().notUndoable(tr("the network settings"));
 }
 
-void QSetup::sendText(quint8 frameType, quint8 code, int channel, const QByteArray &bytes)
+void QSetup::sendText(const char *field, int channel, const QByteArray &bytes)
 {
-    QByteArray payload;
-    if (channel >= 0)
-        payload.append(char(channel));
-    payload.append(bytes);
-    proto::sendFrame(proto::ClassSystem, frameType, code, proto::DirSet, payload.constData(),
-                     quint16(payload.size()));
+    const model::FieldRef ref = model::fieldRef("settings", field, channel);
+    send(ref, model::setTextPayload(ref, bytes));
+}
+
+void QSetup::send(const model::FieldRef &ref, const QByteArray &payload)
+{
+    proto::sendFrame(ref.frameClass(), ref.frameType(), ref.setCode(), proto::DirSet,
+                     payload.constData(), quint16(payload.size()));
 }
 
 void QSetup::dropFocus(QLineEdit *edit)
@@ -193,7 +196,7 @@ QByteArray QSetup::editBytes(QLineEdit *edit) const
     return bytes;
 }
 
-QString QSetup::decode(const QByteArray &bytes) const
+QString QSetup::decode(QByteArrayView bytes) const
 {
-    return m_codec->toUnicode(bytes);
+    return m_codec->toUnicode(bytes.data(), int(bytes.size()));
 }

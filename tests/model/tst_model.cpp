@@ -100,6 +100,15 @@ private slots:
         row("generator output", "generator 5 output", "04 01", 1, 1, 0, "04 00");
         row("generator gain", "generator - gain", "00 00 f0 c1", -30, -30, 12, "00 00 40 41");
         row("panel lock", "settings - panel-lock", "01", 1, 1, 0, "00");
+        // The overview's all-mute set carries the one byte 01.
+        row("all-mute", "settings - all-mute", "00", 0, 0, 1, "01");
+        row("ARM version minor", "settings - arm-version.minor", "02 01 05", 1, 1, 0, "");
+        row("channel configuration, a longer report taken", "settings - channel-config", "04 08 ff",
+            0x0804, 0x0804, 0, "");
+        row("run time 1 hour", "settings - run-time", "10 0e 00 00", 3600, 3600, 0, "");
+        row("DSP load peak after usage", "settings - dsp-load.peak", "00 00 c8 41 00 00 48 42", 50,
+            50, 0, "");
+        row("faults DSP and DAC", "settings - faults", "09", 9, 9, 0, "");
         row("gate lock of input 2, read-only to hidden", "security 2 gate", "00 01 00 00", 1, 1, 2,
             "01 02");
         row("input level locks", "security 3 in-level", "00 01 02 00", 2, 2, 0, "02 00");
@@ -170,6 +179,9 @@ private slots:
             << "security" << 6
             << hex("04 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
         QTest::newRow("preset list of 544 bytes") << "presets" << 1 << QByteArray(544, '\0');
+        QTest::newRow("DSP load without its peak") << "settings" << 16 << hex("00 00 c8 41 00");
+        QTest::newRow("ARM version of 2 bytes") << "settings" << 2 << hex("02 01");
+        QTest::newRow("temperature NaN") << "settings" << 9 << hex("00 00 c0 7f");
     }
     void rejectedReports()
     {
@@ -494,8 +506,24 @@ private slots:
         const auto loc = check(*location.message, locationBytes);
         QVERIFY(loc);
         QCOMPARE(loc->text(*location.field), QByteArrayView("Hall 2"));
+        // A block-wide text runs to its NUL even beyond its width: only a set is bounded by it.
+        const QByteArray longModel("DSP-48 rack unit, rev B\0", 24);
+        const model::FieldRef modelName = ref(QStringLiteral("settings - model"));
+        QCOMPARE(check(*modelName.message, longModel)->text(*modelName.field),
+                 QByteArrayView("DSP-48 rack unit, rev B"));
         QVERIFY(!check(*location.message, QByteArray()));
         QCOMPARE(model::setTextPayload(location, "Hall 3"), QByteArray("Hall 3"));
+    }
+
+    void fieldRefsByName()
+    {
+        const model::FieldRef mute = model::fieldRef("out-level", "mute", 7);
+        QVERIFY(mute.isValid());
+        QCOMPARE(model::formatName(mute), QStringLiteral("out-level 8 mute"));
+        // A block-wide field has no channel, whatever the caller passed.
+        QCOMPARE(model::fieldRef("settings", "all-mute", 3).channel, -1);
+        QVERIFY(!model::fieldRef("settings", "volume").isValid());
+        QVERIFY(!model::fieldRef("amplifier", "mute").isValid());
     }
 
     void describeHasEveryBlock()

@@ -3,6 +3,7 @@
 #include "ctllink.h"
 
 #include "devices/broadcastmsg.h"
+#include "model/model.h"
 #include "protocol/frame.h"
 #include "protocol/ipv4.h"
 #include "protocol/payload.h"
@@ -18,23 +19,23 @@ namespace {
 constexpr quint8 kInfo = 2;
 constexpr quint8 kLabels = 3;
 constexpr quint8 kCode = 4;
-constexpr int kTextBytes = 16;
-constexpr int kLabelWidth = 16;
 
 const uchar *bytes(const QByteArray &a)
 {
     return reinterpret_cast<const uchar *>(a.constData());
 }
 
-QString nulText(const QByteArray &payload, int maxBytes)
+// A reported text (up to its NUL) shown as at most maxBytes, cut on a character boundary.
+QString deviceText(QByteArrayView reported, int maxBytes)
 {
-    QByteArray text = payload.left(qsizetype(qstrnlen(payload.constData(), uint(payload.size()))));
+    const QByteArray text = reported.toByteArray();
     return devices::fromDeviceText(text.left(devices::gbCutLength(text, maxBytes)));
 }
 
-QString versionText(const QByteArray &p)
+const model::Block &settingsBlock()
 {
-    return QStringLiteral("V%1.%2.%3").arg(quint8(p[0])).arg(quint8(p[1])).arg(quint8(p[2]));
+    static const model::Block &described = *model::findBlock("settings");
+    return described;
 }
 
 // A text for a field of maxBytes (GB2312, no NUL); nothing, with the reason, when it does
@@ -79,78 +80,103 @@ QJsonObject readSettings(CtlLink &link, QString *errorText)
     requests.append({proto::ClassSystem, kLabels, 2, {}});
     requests.append({proto::ClassSystem, kCode, 1, {}});
     const QList<std::optional<proto::Frame>> reports = link.requestAll(requests);
-    const auto reportOf = [&](quint8 type, quint8 code) -> std::optional<proto::Frame> {
-        for (qsizetype i = 0; i < requests.size(); ++i) {
+    // The report that answered a request, held in reports (reports borrow its bytes).
+    const auto reportOf = [&](quint8 type, quint8 code) -> const proto::Frame * {
+        for (qsizetype i = 0; i < requests.size() && i < reports.size(); ++i) {
             if (requests[i].frameType == type && requests[i].paramCode == code)
-                return reports.value(i);
+                return reports[i] ? &*reports[i] : nullptr;
         }
-        return std::nullopt;
+        return nullptr;
     };
-    const auto info = [&](quint8 code, const char *name, int size) -> std::optional<QByteArray> {
-        const auto r = reportOf(kInfo, code);
-        if (!r || (size > 0 && r->payload.size() != size) || (size < 0 && r->payload.isEmpty())) {
+    // The report of a described settings message, checked.
+    const model::Block &settings = settingsBlock();
+    const auto read = [&](quint8 type, quint8 code,
+                          const char *name) -> std::optional<model::Report> {
+        const model::Message *m = settings.findMessage(code, type);
+        const proto::Frame *r = reportOf(type, code);
+        auto report =
+            m && r ? model::Report::check(*m, bytes(r->payload), r->payload.size()) : std::nullopt;
+        if (!report)
             missing << QLatin1String(name);
-            return std::nullopt;
-        }
-        return r->payload;
+        return report;
     };
-    if (const auto p = info(1, "model", -1))
-        o.insert(QStringLiteral("model"), nulText(*p, 19));
-    if (const auto p = info(2, "armVersion", 3)) {
-        o.insert(QStringLiteral("armVersion"), versionText(*p));
-        o.insert(QStringLiteral("armMajor"), quint8(p->at(0)));
+    const auto number = [](const model::Report &r, int field = 0) {
+        return r.number(r.message().fields[size_t(field)]);
+    };
+    const auto versionOf = [&](const model::Report &r) {
+        return QStringLiteral("V%1.%2.%3")
+            .arg(int(number(r, 0)))
+            .arg(int(number(r, 1)))
+            .arg(int(number(r, 2)));
+    };
+    // Texts are shown cut to their field's width, on a character boundary.
+    const auto textOf = [](const model::Report &r, int channel = 0) {
+        const model::Field &f = r.message().fields.front();
+        return deviceText(r.text(f, channel), f.width);
+    };
+    if (const auto r = read(kInfo, 1, "model"))
+        o.insert(QStringLiteral("model"), textOf(*r));
+    if (const auto r = read(kInfo, 2, "armVersion")) {
+        o.insert(QStringLiteral("armVersion"), versionOf(*r));
+        o.insert(QStringLiteral("armMajor"), int(number(*r)));
     }
-    if (const auto p = info(3, "dspVersion", 3))
-        o.insert(QStringLiteral("dspVersion"), versionText(*p));
-    if (const auto p = info(4, "serial", -1))
-        o.insert(QStringLiteral("serial"), nulText(*p, 27));
-    if (const auto p = info(5, "channelConfig", 2))
+    if (const auto r = read(kInfo, 3, "dspVersion"))
+        o.insert(QStringLiteral("dspVersion"), versionOf(*r));
+    if (const auto r = read(kInfo, 4, "serial"))
+        o.insert(QStringLiteral("serial"), textOf(*r));
+    if (const auto r = read(kInfo, 5, "channelConfig")) {
+        const auto cfg = quint16(number(*r));
         o.insert(QStringLiteral("channelConfig"),
-                 QString::asprintf("%02d%02d", quint8(p->at(0)), quint8(p->at(1))));
-    if (const auto p = info(6, "runTime", 4))
-        o.insert(QStringLiteral("runTime"), devices::timeText(proto::getU32(bytes(*p))));
-    if (const auto p = info(7, "totalTime", 4))
-        o.insert(QStringLiteral("totalTime"), devices::timeText(proto::getU32(bytes(*p))));
-    if (const auto p = info(8, "bootCount", 4))
-        o.insert(QStringLiteral("bootCount"), qint64(proto::getU32(bytes(*p))));
-    if (const auto p = info(9, "temperature", 4)) {
-        const float t = proto::bitsFloat(proto::getU32(bytes(*p)));
-        if (std::isfinite(t) && std::abs(t) < 1000.0f)
-            o.insert(QStringLiteral("temperature"), std::round(double(t) * 10.0) / 10.0);
+                 QString::asprintf("%02d%02d", cfg & 0xFF, cfg >> 8));
+    }
+    if (const auto r = read(kInfo, 6, "runTime"))
+        o.insert(QStringLiteral("runTime"), devices::timeText(quint32(number(*r))));
+    if (const auto r = read(kInfo, 7, "totalTime"))
+        o.insert(QStringLiteral("totalTime"), devices::timeText(quint32(number(*r))));
+    if (const auto r = read(kInfo, 8, "bootCount"))
+        o.insert(QStringLiteral("bootCount"), qint64(number(*r)));
+    if (const auto r = read(kInfo, 9, "temperature")) {
+        const double t = number(*r);
+        if (model::withinLimits(r->message().fields.front(), t))
+            o.insert(QStringLiteral("temperature"), std::round(t * 10.0) / 10.0);
         else
             missing << QStringLiteral("temperature");
     }
-    if (const auto p = info(10, "location", -1))
-        o.insert(QStringLiteral("location"), nulText(*p, kTextBytes));
-    if (const auto p = info(11, "description", -1))
-        o.insert(QStringLiteral("description"), nulText(*p, kTextBytes));
-    if (const auto p = info(12, "network", 12)) {
-        o.insert(QStringLiteral("address"), proto::ipv4::format(proto::getU32(bytes(*p))));
-        o.insert(QStringLiteral("mask"), proto::ipv4::format(proto::getU32(bytes(*p) + 4)));
-        o.insert(QStringLiteral("gateway"), proto::ipv4::format(proto::getU32(bytes(*p) + 8)));
+    if (const auto r = read(kInfo, 10, "location"))
+        o.insert(QStringLiteral("location"), textOf(*r));
+    if (const auto r = read(kInfo, 11, "description"))
+        o.insert(QStringLiteral("description"), textOf(*r));
+    // The network addresses are not in the description (only `set-ip` sets them, with its own
+    // checks): read here by hand.
+    if (const proto::Frame *r = reportOf(kInfo, 12); r && r->payload.size() >= 12) {
+        const uchar *p = bytes(r->payload);
+        o.insert(QStringLiteral("address"), proto::ipv4::format(proto::getU32(p)));
+        o.insert(QStringLiteral("mask"), proto::ipv4::format(proto::getU32(p + 4)));
+        o.insert(QStringLiteral("gateway"), proto::ipv4::format(proto::getU32(p + 8)));
+    } else {
+        missing << QStringLiteral("network");
     }
-    if (const auto p = info(13, "fault", 1)) {
-        const quint8 f = quint8(p->at(0));
+    if (const auto r = read(kInfo, 13, "fault")) {
+        const auto f = quint8(number(*r));
         o.insert(QStringLiteral("fault"), QJsonObject{{QStringLiteral("dsp"), (f & 1) != 0},
                                                       {QStringLiteral("flash"), (f & 2) != 0},
                                                       {QStringLiteral("temp"), (f & 4) != 0},
                                                       {QStringLiteral("dac"), (f & 8) != 0}});
     }
-    if (const auto p = info(20, "panelLock", 1))
-        o.insert(QStringLiteral("panelLock"), p->at(0) != 0);
-    for (const auto &[code, name, n] :
-         {std::tuple{quint8(1), "inputLabels", 4}, std::tuple{quint8(2), "outputLabels", 8}}) {
-        const auto r = reportOf(kLabels, code);
-        if (!r || r->payload.size() != kLabelWidth * n) {
-            missing << QLatin1String(name);
+    if (const auto r = read(kInfo, 20, "panelLock"))
+        o.insert(QStringLiteral("panelLock"), number(*r) != 0);
+    for (const auto &[code, name] :
+         {std::pair{quint8(1), "inputLabels"}, std::pair{quint8(2), "outputLabels"}}) {
+        const auto r = read(kLabels, code, name);
+        if (!r)
             continue;
-        }
         QJsonArray labels;
-        for (int i = 0; i < n; ++i)
-            labels.append(nulText(r->payload.mid(i * kLabelWidth, kLabelWidth), kLabelWidth));
+        for (int i = 0; i < r->message().fields.front().channels; ++i)
+            labels.append(textOf(*r, i));
         o.insert(QLatin1String(name), labels);
     }
-    if (const auto r = reportOf(kCode, 1); r && r->payload.size() == 6) {
+    // The device code is the maker's identity of the unit, not a described setting.
+    if (const proto::Frame *r = reportOf(kCode, 1); r && r->payload.size() == 6) {
         const uchar *p = bytes(r->payload);
         o.insert(QStringLiteral("deviceCode"),
                  QString::asprintf("%05d-%d-%05d", proto::getU16(p), proto::getU16(p + 4),
@@ -171,15 +197,18 @@ int armMajor(const QJsonObject &settings)
 std::optional<SettingsWrites> checkSettings(const QJsonObject &settings, QString *errorText)
 {
     SettingsWrites sets;
-    for (const auto &[code, key] :
-         {std::pair{quint8(10), "location"}, std::pair{quint8(11), "description"}}) {
+    const auto add = [&sets](const model::FieldRef &ref, const QByteArray &payload) {
+        sets.append({ref.frameType(), ref.setCode(), payload});
+    };
+    for (const char *key : {"location", "description"}) {
         if (!settings.contains(QLatin1String(key)))
             continue;
-        const auto bytes = deviceBytes(settings.value(QLatin1String(key)), kTextBytes,
+        const model::FieldRef ref = model::fieldRef("settings", key);
+        const auto bytes = deviceBytes(settings.value(QLatin1String(key)), ref.field->width,
                                        QLatin1String(key), errorText);
         if (!bytes)
             return std::nullopt;
-        sets.append({kInfo, code, *bytes});
+        add(ref, model::setTextPayload(ref, *bytes));
     }
     if (settings.contains(QStringLiteral("panelLock"))) {
         const QJsonValue v = settings.value(QStringLiteral("panelLock"));
@@ -187,12 +216,14 @@ std::optional<SettingsWrites> checkSettings(const QJsonObject &settings, QString
             *errorText = QStringLiteral("panelLock must be true or false");
             return std::nullopt;
         }
-        sets.append({kInfo, quint8(20), QByteArray(1, v.toBool() ? 1 : 0)});
+        const model::FieldRef ref = model::fieldRef("settings", "panel-lock");
+        add(ref, model::setPayload(ref, v.toBool() ? 1.0 : 0.0));
     }
-    for (const auto &[code, key, n] :
-         {std::tuple{quint8(1), "inputLabels", 4}, std::tuple{quint8(2), "outputLabels", 8}}) {
+    for (const auto &[field, key] :
+         {std::pair{"in-label", "inputLabels"}, std::pair{"out-label", "outputLabels"}}) {
         if (!settings.contains(QLatin1String(key)))
             continue;
+        const int n = model::fieldRef("settings", field).field->channels;
         const QJsonValue v = settings.value(QLatin1String(key));
         if (!v.isArray() || v.toArray().size() > n) {
             *errorText = QStringLiteral("%1 must be a list of at most %2 texts")
@@ -202,12 +233,13 @@ std::optional<SettingsWrites> checkSettings(const QJsonObject &settings, QString
         }
         const QJsonArray labels = v.toArray();
         for (int i = 0; i < labels.size(); ++i) {
+            const model::FieldRef ref = model::fieldRef("settings", field, i);
             const auto bytes =
-                deviceBytes(labels.at(i), kLabelWidth,
+                deviceBytes(labels.at(i), ref.field->width,
                             QStringLiteral("%1 %2").arg(QLatin1String(key)).arg(i + 1), errorText);
             if (!bytes)
                 return std::nullopt;
-            sets.append({kLabels, code, QByteArray(1, char(i)) + *bytes});
+            add(ref, model::setTextPayload(ref, *bytes));
         }
     }
     return sets;
