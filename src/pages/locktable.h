@@ -26,8 +26,6 @@ struct Block {
     int channels;
     int rowSize; // 1 for the simple modules, kFilterRow for the filters
 
-    // The payload length of the item's report.
-    int reportLength() const { return rowSize == 1 ? channels : 1 + kFilterRow; }
     int size() const { return channels * rowSize; }
     bool isFilter() const { return rowSize != 1; }
 };

@@ -1,5 +1,6 @@
 #include "security.h"
 
+#include "model/model.h"
 #include "modules/changerecorder.h"
 #include "modules/moduleclock.h"
 #include "protocol/transport.h"
@@ -10,11 +11,25 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
+
 using namespace locktable;
 
 namespace {
 
 constexpr int kPollTicks = 10;
+
+const model::Block &securityBlock()
+{
+    static const model::Block &described = *model::findBlock("security");
+    return described;
+}
+
+// The lock states and page access of one security item, as the description has them.
+const model::Message *securityMessage(quint8 item)
+{
+    return securityBlock().findMessage(item);
+}
 
 } // namespace
 
@@ -153,10 +168,9 @@ void QSecurity::simpleClicked(quint8 item, uchar channel)
     const int offset = b.offset + channel;
     if (!m_fresh[size_t(offset)])
         return;
-    QByteArray payload(2, 0);
-    payload[0] = char(channel);
-    payload[1] = char(nextState(m_table[size_t(offset)]));
-    sendSecurity(item, proto::DirSet, payload);
+    const model::Message &m = *securityMessage(item);
+    const model::FieldRef ref{&securityBlock(), &m, &m.fields.front(), channel, 0};
+    sendSecurity(item, proto::DirSet, model::setPayload(ref, nextState(m_table[size_t(offset)])));
     ChangeRecorder::instance().notUndoable(tr("a security lock"));
 }
 
@@ -168,12 +182,15 @@ void QSecurity::filterClicked(quint8 item, uchar channel, int entry)
     const int row = b.offset + channel * kFilterRow;
     if (!m_fresh[size_t(row)])
         return;
-    QByteArray payload(1 + kFilterRow, 0);
-    payload[0] = char(channel);
-    for (int k = 0; k < kFilterRow; ++k)
-        payload[1 + k] = char(m_table[size_t(row + k)]);
-    payload[1 + entry] = char(nextState(m_table[size_t(row + entry)]));
-    sendSecurity(item, proto::DirSet, payload);
+    // The row goes out whole: the states as reported, with the clicked one moved on.
+    std::array<uchar, 1 + kFilterRow> stored{};
+    stored[0] = channel;
+    std::copy_n(m_table.begin() + row, kFilterRow, stored.begin() + 1);
+    const model::Message &m = *securityMessage(item);
+    const model::FieldRef ref{&securityBlock(), &m, &m.fields[size_t(entry)], channel, 0};
+    sendSecurity(item, proto::DirSet,
+                 model::setPayload(ref, nextState(m_table[size_t(row + entry)]),
+                                   QByteArrayView(stored.data(), qsizetype(stored.size()))));
     ChangeRecorder::instance().notUndoable(tr("a security lock"));
 }
 
@@ -258,10 +275,12 @@ void QSecurity::receive(quint8 code, quint8 direction, quint16 length, const uch
 {
     if (direction != proto::DirReport)
         return;
+    const model::Message *m = securityMessage(code);
+    const auto report = m ? model::Report::check(*m, payload, length) : std::nullopt;
+    if (!report)
+        return;
     if (code == kAccessItem) {
-        if (length != 1)
-            return;
-        const bool access = payload[0] != 0;
+        const bool access = report->number(m->fields.front()) != 0;
         if (m_accessRequests > 0)
             --m_accessRequests;
         if (access) {
@@ -275,28 +294,30 @@ void QSecurity::receive(quint8 code, quint8 direction, quint16 length, const uch
         return;
     }
     const auto b = block(code);
-    if (!b || length != b->reportLength())
+    if (!b)
         return;
+    // States beyond hidden are kept as reported; the icons and panels read them as hidden.
     if (!b->isFilter()) {
+        const model::Field &state = m->fields.front();
         for (int ch = 0; ch < b->channels; ++ch) {
             const int offset = b->offset + ch;
+            const auto reported = uchar(report->number(state, ch));
             m_fresh.set(size_t(offset));
-            if (payload[ch] == m_table[size_t(offset)])
+            if (reported == m_table[size_t(offset)])
                 continue;
-            applyEntry(offset, payload[ch]);
-            emitSimple(b->item, uchar(ch), payload[ch]);
+            applyEntry(offset, reported);
+            emitSimple(b->item, uchar(ch), reported);
         }
         return;
     }
-    const uchar ch = payload[0];
-    if (ch >= b->channels)
-        return;
+    const auto ch = uchar(report->channel());
     const int row = b->offset + ch * kFilterRow;
     for (int k = 0; k < kFilterRow; ++k) {
+        const auto reported = uchar(report->number(m->fields[size_t(k)]));
         m_fresh.set(size_t(row + k));
-        if (payload[1 + k] == m_table[size_t(row + k)])
+        if (reported == m_table[size_t(row + k)])
             continue;
-        applyEntry(row + k, payload[1 + k]);
+        applyEntry(row + k, reported);
         emitFilter(b->item, ch, k);
     }
 }
