@@ -190,41 +190,9 @@ void QModulePanel::sendField(const model::FieldRef &ref, double value, QByteArra
                    m_gesture);
 }
 
-void QModulePanel::sendSetFloat(quint8 code, quint8 channel, float value) const
-{
-    uchar bytes[4];
-    proto::putU32(bytes, proto::floatBits(value));
-    sendSet(code, channel, bytes, 4);
-}
-
-void QModulePanel::sendSetFlag(quint8 code, quint8 channel, bool value) const
-{
-    sendSetByte(code, channel, value ? 1 : 0);
-}
-
-void QModulePanel::sendSetByte(quint8 code, quint8 channel, quint8 value) const
-{
-    sendSet(code, channel, &value, 1);
-}
-
 void QModulePanel::sendSetChannel(quint8 code, quint8 channel) const
 {
     sendSet(code, channel, nullptr, 0);
-}
-
-void QModulePanel::sendSetGlobal(quint8 code, const void *value, quint16 length) const
-{
-    sendSetPayload(m_moduleId, code, QByteArray(static_cast<const char *>(value), length), true,
-                   m_inDeferredSend ? ChangeRecorder::Origin::Deferred
-                                    : ChangeRecorder::Origin::Discrete,
-                   m_gesture);
-}
-
-void QModulePanel::sendSetGlobalFloat(quint8 code, float value) const
-{
-    uchar bytes[4];
-    proto::putU32(bytes, proto::floatBits(value));
-    sendSetGlobal(code, bytes, 4);
 }
 
 int QModulePanel::addDeferredSend(std::function<void()> send, quint8 delay)

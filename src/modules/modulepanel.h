@@ -28,11 +28,11 @@ class QValidator;
 //  - Derive, pass the module id and the channel count (kInputChannels / kOutputChannels).
 //    The base registers timeOut20ms() with the shared ModuleClock in registration order.
 //  - Keep the per-channel record in a ChannelMirror<Record>; give read access to it.
-//  - receive(): check with isReport(direction, length, expected) (meters) or
-//    channelReport(direction, length, payload, expected) (channel-addressed reports; returns
-//    the channel or -1), ignore what the edit hold covers (editHeld()), then apply the value
-//    through a setter that compares with the mirror and moves widgets quietly(), so a report
-//    never comes back as a set.
+//  - receive(): skip a report that repeats() what the mirror holds, read the others with
+//    modelReport(code, direction, length, payload) (checked whole by the description, or
+//    nothing), ignore what the edit hold covers (editHeld()), then apply the value through a
+//    setter that compares with the mirror and moves widgets quietly(), so a report never comes
+//    back as a set.
 //  - poll(tick): the panel's requests for this tick, using every(n), isShown(),
 //    sendRequest() and sendSecurityRequest(). The base then runs the deferred sends (in the
 //    order they were added) and ages the edit hold.
@@ -41,7 +41,7 @@ class QValidator;
 //    The send fires 5 ticks after the last movement (or the delay given); reports are held
 //    for 10 ticks after the last movement and at least 5 after the send.
 //  - pollPeriod(): how often poll() has work now, so the shared clock can sleep in between.
-//  - Discrete edits: update the mirror, then sendSetFloat/sendSetFlag/sendSetByte/sendSet.
+//  - Discrete edits: update the mirror, then sendField(fieldRef(...), value, stored).
 //  - setSecurityState(channel, state): applyLockState(rowBackground, rowControls, state).
 //  - Filter and limiter panels: runCopyTo() and runReset().
 class QModulePanel : public QWidget, public RecordedBlock {
@@ -123,27 +123,6 @@ public:
         return std::memcmp(bytes, held, size_t(stored.size())) == 0;
     }
 
-    // Report checks.
-    static bool isReport(quint8 direction, quint16 length, quint16 expected)
-    {
-        return direction == proto::DirReport && length == expected;
-    }
-    // The channel of a channel-addressed report, or -1 when direction, length or channel
-    // index is wrong.
-    int channelReport(quint8 direction, quint16 length, const uchar *payload,
-                      quint16 expected) const
-    {
-        if (!isReport(direction, length, expected) || expected == 0 || !hasChannel(payload[0]))
-            return -1;
-        return payload[0];
-    }
-    // The one way a panel takes a float from a report: nothing when it is no finite number,
-    // otherwise clamped into what the field holds, [lo, hi].
-    static std::optional<float> reportFloat(const uchar *p, float lo, float hi)
-    {
-        return proto::checkedFloat(proto::bitsFloat(proto::getU32(p)), lo, hi);
-    }
-
     // A typed number: nullopt for text that is not a finite number ("nan", "inf", words),
     // which the panel refuses (previous value shown, nothing sent).
     static std::optional<double> typedNumber(const QString &text) { return ::typedNumber(text); }
@@ -193,23 +172,17 @@ protected:
     void sendSecurityRequest() const;
     void sendSecurityRequest(quint8 channel) const;
 
-    // Sets (direction 1): [channel][value bytes].
+    // Sets (direction 1) that are actions, not fields (copy): [channel][bytes].
     void sendSet(quint8 code, quint8 channel, const void *value, quint16 length) const;
     void sendSet(quint8 code, quint8 channel, const QByteArray &value) const
     {
         sendSet(code, channel, value.constData(), quint16(value.size()));
     }
-    void sendSetFloat(quint8 code, quint8 channel, float value) const;
-    void sendSetFlag(quint8 code, quint8 channel, bool value) const;
-    void sendSetByte(quint8 code, quint8 channel, quint8 value) const;
     // A set of one field built by the description's writer; stored is the channel's last
     // report where one set carries the whole block (sent back with only this field replaced).
     void sendField(const model::FieldRef &ref, double value, QByteArrayView stored = {}) const;
     // A set with the channel byte only (reset of a channel).
     void sendSetChannel(quint8 code, quint8 channel) const;
-    // A set of a field that belongs to the whole block: no channel byte.
-    void sendSetGlobal(quint8 code, const void *value, quint16 length) const;
-    void sendSetGlobalFloat(quint8 code, float value) const;
 
     // Deferred sends, processed every tick in the order they were added; each goes out
     // delay ticks after its last restart.

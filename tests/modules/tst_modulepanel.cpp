@@ -2,6 +2,7 @@
 #include "modules/moduleclock.h"
 #include "modules/modulepanel.h"
 #include "pages/channelselect.h"
+#include "protocol/payload.h"
 #include "protocol/transport.h"
 
 #include <QApplication>
@@ -36,7 +37,12 @@ public:
     {
         for (int ch = 0; ch < channels; ++ch)
             gainSend.push_back(addDeferredSend(
-                [this, ch] { sendSetFloat(3, quint8(ch), mirror[ch].gain); }, delay));
+                [this, ch] {
+                    uchar gain[4];
+                    proto::putU32(gain, proto::floatBits(mirror[ch].gain));
+                    sendSet(3, quint8(ch), gain, 4);
+                },
+                delay));
     }
 
     void drag(int ch, float gain)
@@ -48,11 +54,12 @@ public:
 
     void receive(quint8 code, quint8 direction, quint16 length, const uchar *payload) override
     {
-        if (code != 3 || editHeld())
+        if (code != 3 || editHeld() || direction != proto::DirReport || length != 5 ||
+            !hasChannel(payload[0]))
             return;
-        const int ch = channelReport(direction, length, payload, 5);
-        if (const auto gain = ch >= 0 ? reportFloat(payload + 1, -70.0f, 12.0f) : std::nullopt)
-            mirror[ch].gain = *gain;
+        const float gain = proto::bitsFloat(proto::getU32(payload + 1));
+        if (const auto held = proto::checkedFloat(gain, -70.0f, 12.0f))
+            mirror[payload[0]].gain = *held;
     }
 
     bool held() const { return editHeld(); }
