@@ -1,5 +1,6 @@
 // One full round of reports through the window's own routing: every report the module pages
-// poll for, one of each kind, routed to the pages the way a connected window receives them.
+// poll for, one of each kind, routed to the pages the way a connected window receives them;
+// and apart, one second of the settings and security pages' reports.
 //   build/bin/bench_round
 // The round is collected, not written by hand: with each tab shown in turn, every module
 // page runs one second of its ticks; the requests it sends (deduplicated) are answered by the
@@ -8,6 +9,8 @@
 #include "device.h"
 #include "modules/changerecorder.h"
 #include "pages/funcwidget.h"
+#include "pages/security.h"
+#include "pages/setup.h"
 #include "protocol/frame.h"
 #include "protocol/router.h"
 #include "protocol/transport.h"
@@ -29,6 +32,9 @@ struct Round {
     FuncWidget *window = nullptr;
     proto::FrameRouter router;
     std::vector<proto::Frame> reports;
+    // The settings page's (all-mute ten times, as it polls it every 100 ms) and the security
+    // page's reports of one second, with both shown in turn.
+    std::vector<proto::Frame> systemReports;
 };
 
 Round *g_round = nullptr;
@@ -60,6 +66,15 @@ QList<proto::Frame> pollRequests(FuncWidget &window)
             }
         }
     }
+    // The settings and security pages, each shown for a second.
+    window.tabButton(FuncWidget::TabSettings)->click();
+    auto *settings = qobject_cast<QSetup *>(window.page(FuncWidget::TabSettings));
+    for (int tick = 0; tick < kTicksPerSecond / 5; ++tick)
+        settings->timeOut100ms();
+    window.tabButton(FuncWidget::TabSecurity)->click();
+    auto *security = qobject_cast<QSecurity *>(window.page(FuncWidget::TabSecurity));
+    for (int tick = 0; tick < kTicksPerSecond; ++tick)
+        security->timeOut20ms();
     proto::Transport::instance().setSink({});
     return requests;
 }
@@ -81,8 +96,17 @@ void buildRound(Round &round)
         sim::Replies replies;
         device.handle(request, session, replies);
         for (const proto::Frame &r : replies) {
-            if (r.frameClass != 3 || r.direction == 0)
-                continue; // module blocks only; lock states go to the security page
+            if (r.direction == 0)
+                continue;
+            if (r.frameClass == 2) {
+                // All-mute is polled every 100 ms, the rest once a second.
+                const int times = r.frameType == 2 && r.paramCode == 15 ? 10 : 1;
+                for (int i = 0; i < times; ++i)
+                    round.systemReports.push_back(r);
+                continue;
+            }
+            if (r.frameClass != 3)
+                continue;
             round.reports.push_back(r);
             ++perModule[r.frameType];
         }
@@ -91,6 +115,7 @@ void buildRound(Round &round)
     for (const auto &[module, count] : perModule)
         std::fprintf(stderr, " %d:%d", module, count);
     std::fprintf(stderr, ")\n");
+    std::fprintf(stderr, "settings and security: %zu reports\n", round.systemReports.size());
 }
 
 // The round through the router, as the transport hands each received Frame on.
@@ -107,9 +132,24 @@ void fullRound(benchmark::State &state)
     state.counters["reports"] = double(round.reports.size());
 }
 
+// One second of the settings and security pages' reports, unchanged as while nobody edits.
+void settingsAndLocks(benchmark::State &state)
+{
+    const Round &round = *g_round;
+    for (const proto::Frame &f : round.systemReports)
+        round.router.route(f);
+    for (auto _ : state) {
+        for (const proto::Frame &f : round.systemReports)
+            round.router.route(f);
+    }
+    state.SetItemsProcessed(state.iterations() * qint64(round.systemReports.size()));
+    state.counters["reports"] = double(round.systemReports.size());
+}
+
 } // namespace
 
 BENCHMARK(fullRound);
+BENCHMARK(settingsAndLocks);
 
 int main(int argc, char **argv)
 {
