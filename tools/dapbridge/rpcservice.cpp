@@ -1,6 +1,7 @@
 #include "rpcservice.h"
 
 #include "fleet.h"
+#include "linkcore/fieldtext.h"
 #include "linkcore/reportmatch.h"
 #include "logging.h"
 
@@ -17,8 +18,6 @@ constexpr int kAnswerTimeoutMs = 3000;
 // A recall loads every block; the processor reports its progress until 100.
 constexpr int kRecallTimeoutMs = 15000;
 constexpr int kPresetSlots = 32;
-constexpr int kSlotEntry = 17;
-constexpr int kSlotListLength = 1 + kPresetSlots * kSlotEntry;
 
 bool sameToken(const QByteArray &a, const QByteArray &b)
 {
@@ -288,32 +287,39 @@ void RpcService::presetRecall(RpcSession &s, const rpc::Request &r)
             fail(*session, request, rpc::Unreachable, why);
     };
     // The slot list first: recalling an empty slot is refused, not left unanswered.
+    const model::FieldRef used = model::fieldRef("presets", "used", int(*slot) - 1);
     const bool asked = link->request(
-        moduleFrame(32, 1, proto::DirRequest, {}),
-        [](const proto::Frame &f) {
-            return linkcore::answers(f, proto::ClassModule, 32, 1) &&
-                   f.payload.size() == kSlotListLength;
+        moduleFrame(used.frameType(), used.message->code, proto::DirRequest, {}),
+        [used](const proto::Frame &f) {
+            return linkcore::answers(f, proto::ClassModule, used.frameType(), used.message->code) &&
+                   f.payload.size() == used.message->reportLength;
         },
         kAnswerTimeoutMs,
-        [session, target, request, slot = int(*slot), unreachable](std::optional<proto::Frame> f) {
+        [session, target, request, used, slot = int(*slot),
+         unreachable](std::optional<proto::Frame> f) {
             if (!session)
                 return;
-            if (!f || !target) {
+            const auto list =
+                f && target
+                    ? model::Report::check(*used.message,
+                                           reinterpret_cast<const uchar *>(f->payload.constData()),
+                                           f->payload.size())
+                    : std::nullopt;
+            if (!list) {
                 unreachable(QStringLiteral("the processor did not list its presets"));
                 return;
             }
-            const qsizetype at = 1 + qsizetype(slot - 1) * kSlotEntry;
-            if (f->payload.at(at) == 0) {
+            if (list->number(*used.field, used.channel) == 0) {
                 fail(*session, request, rpc::InvalidParams,
                      QStringLiteral("preset slot %1 is empty").arg(slot));
                 return;
             }
-            QByteArray name = f->payload.mid(at + 1, kSlotEntry - 1);
-            if (const qsizetype nul = name.indexOf('\0'); nul >= 0)
-                name.truncate(nul);
-            const QJsonObject done{{QStringLiteral("processor"), target->id()},
-                                   {QStringLiteral("slot"), slot},
-                                   {QStringLiteral("name"), QString::fromLatin1(name)}};
+            const model::Field &name = *used.block->findField("name");
+            const QJsonObject done{
+                {QStringLiteral("processor"), target->id()},
+                {QStringLiteral("slot"), slot},
+                {QStringLiteral("name"),
+                 linkcore::shownText(*used.block, list->text(name, used.channel))}};
             const bool sent = target->request(
                 moduleFrame(32, 9, proto::DirSet, QByteArray(1, char(slot - 1))),
                 [](const proto::Frame &p) {

@@ -152,12 +152,14 @@ std::optional<SetRequest> parseSet(const QString &block, const QString &channel,
 
 std::optional<int> readGeneration(CtlLink &link, QString *error)
 {
-    const auto version = link.request(proto::ClassSystem, 2, 2);
-    if (!version || version->payload.size() != 3) {
+    BlockReader reader(link);
+    QString why;
+    const auto major = reader.value(model::fieldRef("settings", "arm-version.major"), &why);
+    if (!major) {
         *error = QStringLiteral("the firmware version was not reported");
         return std::nullopt;
     }
-    return quint8(version->payload.at(0)) == 2 ? 2 : 1;
+    return major->toInt() == 2 ? 2 : 1;
 }
 
 std::optional<QByteArray> BlockReader::report(const model::FieldRef &ref, QString *error)
@@ -276,16 +278,18 @@ SetOutcome applySet(CtlLink &link, const SetRequest &set, const QByteArray &lock
     bool opened = false;
     if (isSecurity(block)) {
         // As the security page: open it with the lock password, change, leave.
-        const auto access = link.request(proto::ClassSystem, kSecurityGroup, kPageAccess);
-        if (!access || access->payload.size() != 1) {
-            out.error =
-                QStringLiteral("the security page did not answer (%1)").arg(link.errorText());
+        const model::FieldRef accessRef = model::fieldRef("security", "access");
+        QString why;
+        const auto access = reader.value(accessRef, &why);
+        if (!access) {
+            out.error = QStringLiteral("the security page did not answer (%1)").arg(why);
             return out;
         }
-        if (access->payload.at(0) == 0) {
+        if (!access->toBool()) {
             link.send(proto::ClassSystem, kSecurityGroup, kPageAccess, proto::DirSet, lockPassword);
-            const auto again = link.request(proto::ClassSystem, kSecurityGroup, kPageAccess);
-            if (!again || again->payload.size() != 1 || again->payload.at(0) == 0) {
+            reader.clear();
+            const auto again = reader.value(accessRef, &why);
+            if (!again || !again->toBool()) {
                 out.error = QStringLiteral("the security page did not open: lock password refused");
                 out.locked = true;
                 return out;
