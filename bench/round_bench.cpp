@@ -118,32 +118,29 @@ void buildRound(Round &round)
     std::fprintf(stderr, "settings and security: %zu reports\n", round.systemReports.size());
 }
 
-// The round through the router, as the transport hands each received Frame on.
+// Reports through the router, as the transport hands each received Frame on; the first pass
+// fills the pages, the measured ones repeat what they hold.
+void routeAll(benchmark::State &state, const std::vector<proto::Frame> &reports)
+{
+    for (const proto::Frame &f : reports)
+        g_round->router.route(f);
+    for (auto _ : state) {
+        for (const proto::Frame &f : reports)
+            g_round->router.route(f);
+    }
+    state.SetItemsProcessed(state.iterations() * qint64(reports.size()));
+    state.counters["reports"] = double(reports.size());
+}
+
 void fullRound(benchmark::State &state)
 {
-    const Round &round = *g_round;
-    for (const proto::Frame &f : round.reports) // the first round fills the pages
-        round.router.route(f);
-    for (auto _ : state) {
-        for (const proto::Frame &f : round.reports)
-            round.router.route(f);
-    }
-    state.SetItemsProcessed(state.iterations() * qint64(round.reports.size()));
-    state.counters["reports"] = double(round.reports.size());
+    routeAll(state, g_round->reports);
 }
 
 // One second of the settings and security pages' reports, unchanged as while nobody edits.
 void settingsAndLocks(benchmark::State &state)
 {
-    const Round &round = *g_round;
-    for (const proto::Frame &f : round.systemReports)
-        round.router.route(f);
-    for (auto _ : state) {
-        for (const proto::Frame &f : round.systemReports)
-            round.router.route(f);
-    }
-    state.SetItemsProcessed(state.iterations() * qint64(round.systemReports.size()));
-    state.counters["reports"] = double(round.systemReports.size());
+    routeAll(state, g_round->systemReports);
 }
 
 } // namespace
