@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -254,6 +255,12 @@ private slots:
         QCOMPARE(dapctl({"set", "127.0.0.166", "gate", "2", "threshold", "-40"}).exitCode, 0);
         const Run threshold = dapctl({"get", "127.0.0.166", "gate", "2", "threshold"});
         QCOMPARE(threshold.out.trimmed(), QStringLiteral("gate 2: threshold -40"));
+        // The simulated unit ran hundreds of hours before: its seconds are printed whole.
+        const Run total = dapctl({"get", "127.0.0.166", "settings", "-", "total-time"});
+        QVERIFY2(QRegularExpression(QStringLiteral("^settings -: total-time \\d{7}$"))
+                     .match(total.out.trimmed())
+                     .hasMatch(),
+                 qPrintable(total.out));
     }
 
     // The description needs no processor; help and validation come from the same tables.

@@ -12,6 +12,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLocale>
 #include <QUdpSocket>
 
 namespace ctl {
@@ -54,7 +55,9 @@ QString channelLine(const model::Block &block, const QJsonObject &o)
             const bool quote = text.isEmpty() || text.contains(QLatin1Char(' '));
             parts << QString::fromLatin1(quote ? "%1 \"%2\"" : "%1 %2").arg(it.key(), text);
         } else {
-            parts << QStringLiteral("%1 %2").arg(it.key()).arg(it->toDouble());
+            // As reported, in full: a run time of 1900801 s is not 1.9008e+06.
+            parts << QStringLiteral("%1 %2").arg(it.key()).arg(it->toDouble(), 0, 'g',
+                                                               QLocale::FloatingPointShortest);
         }
     }
     return QStringLiteral("%1 %2: %3")
