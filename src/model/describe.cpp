@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QStringList>
 
 namespace model {
@@ -244,8 +245,10 @@ QString describeText()
                 case Type::Float:
                 case Type::Int:
                     what = QStringLiteral("%1 to %2")
-                               .arg(decimalNumber(f, f.limits.min))
-                               .arg(decimalNumber(f, f.limits.max));
+                               .arg(decimalNumber(f, f.limits.min), 0, 'g',
+                                    QLocale::FloatingPointShortest)
+                               .arg(decimalNumber(f, f.limits.max), 0, 'g',
+                                    QLocale::FloatingPointShortest);
                     if (f.countsFromOne)
                         what += QStringLiteral(" (0: none)");
                     if (*f.unit)

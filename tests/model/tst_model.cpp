@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <cmath>
@@ -552,6 +553,9 @@ private slots:
         QCOMPARE(band16q.value(QLatin1String("report_length")).toInt(), 13);
         QCOMPARE(band16q.value(QLatin1String("values")).toArray().size(), 65);
         QCOMPARE(band16q.value(QLatin1String("sub_index")).toInt(), 15);
+        // The text for people gives limits in full, not cut to six digits.
+        QVERIFY(model::describeText().contains(
+            QRegularExpression(QStringLiteral("run-time +0 to 4294967295 s, whole"))));
     }
 };
 
