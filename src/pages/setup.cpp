@@ -130,8 +130,8 @@ void QSetup::receive(quint8 frameType, quint8 code, quint8 direction, quint16 le
         applyLabels(code, length, payload);
         break;
     case kTypeDeviceCode:
-        // The device code is the processor's identity for its maker, not a setting: no tool
-        // but this page reads it, so it stays out of the description.
+        // The device code is the maker's identity of the unit, not a setting: it stays out of
+        // the description (this page and `dapctl info` show it).
         if (code == 1 && length >= kDeviceCodeSize) {
             const QByteArray bytes(reinterpret_cast<const char *>(payload), kDeviceCodeSize);
             if (m_deviceCode == bytes)
@@ -160,7 +160,8 @@ void QSetup::applyNetwork(quint16 length, const uchar *p)
 
 void QSetup::applyType2(quint8 code, quint16 length, const uchar *p)
 {
-    // Texts need at least their terminator; fixed values their full size. Longer is fine.
+    // The description takes a report holding at least its values (a text: one byte) and
+    // reads a longer one too; codes it lacks (login, reset) are not this page's.
     const model::Message *message = settingsBlock().findMessage(code, kTypeSettings);
     if (!message)
         return;
