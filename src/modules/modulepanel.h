@@ -174,10 +174,6 @@ protected:
 
     // Sets (direction 1) that are actions, not fields (copy): [channel][bytes].
     void sendSet(quint8 code, quint8 channel, const void *value, quint16 length) const;
-    void sendSet(quint8 code, quint8 channel, const QByteArray &value) const
-    {
-        sendSet(code, channel, value.constData(), quint16(value.size()));
-    }
     // A set of one field built by the description's writer; stored is the channel's last
     // report where one set carries the whole block (sent back with only this field replaced).
     void sendField(const model::FieldRef &ref, double value, QByteArrayView stored = {}) const;

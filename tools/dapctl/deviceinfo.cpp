@@ -32,12 +32,6 @@ QString deviceText(QByteArrayView reported, int maxBytes)
     return devices::fromDeviceText(text.left(devices::gbCutLength(text, maxBytes)));
 }
 
-const model::Block &settingsBlock()
-{
-    static const model::Block &described = *model::findBlock("settings");
-    return described;
-}
-
 // A text for a field of maxBytes (GB2312, no NUL); nothing, with the reason, when it does
 // not fit.
 std::optional<QByteArray> deviceBytes(const QJsonValue &value, int maxBytes, const QString &what,
@@ -89,7 +83,7 @@ QJsonObject readSettings(CtlLink &link, QString *errorText)
         return nullptr;
     };
     // The report of a described settings message, checked.
-    const model::Block &settings = settingsBlock();
+    const model::Block &settings = *model::findBlock("settings");
     const auto read = [&](quint8 type, quint8 code,
                           const char *name) -> std::optional<model::Report> {
         const model::Message *m = settings.findMessage(code, type);
